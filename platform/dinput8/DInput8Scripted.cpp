@@ -1,0 +1,415 @@
+#include "dinput8/DInput8Scripted.h"
+
+#include "dinput8/DInput8Device.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace dinput8::scripted {
+
+namespace {
+
+using detail::DeviceKind;
+
+// Instance GUIDs of scripted controllers: the controller id in Data1 and a fixed tag.
+constexpr GUID kControllerTag{0, 0x5343, 0x0008, {0x9A, 0x11, 0x2E, 0x5D, 0x53, 0x43, 0x52, 0x50}};
+
+bool isControllerGuid(REFGUID g) {
+    return g.Data2 == kControllerTag.Data2 && g.Data3 == kControllerTag.Data3 &&
+           std::memcmp(g.Data4, kControllerTag.Data4, sizeof(g.Data4)) == 0;
+}
+
+std::string controllerName(int id) {
+    return "controller" + std::to_string(id);
+}
+
+} // namespace
+
+struct Controller {
+    ControllerSpec spec;
+    int axes[detail::kMaxAxes] = {};
+    DWORD povs[detail::kMaxPovs] = {detail::kPovCentred, detail::kPovCentred, detail::kPovCentred,
+                                    detail::kPovCentred};
+    std::vector<bool> buttons;
+};
+
+class ScriptedMouse;
+
+struct State {
+    std::array<bool, 256> keys{};
+    bool mouseButtons[4] = {};
+    std::vector<ScriptedMouse*> mice;
+    std::map<int, Controller> controllers; // attached ones
+    std::vector<int> order;                // enumeration order
+    int nextId = 0;
+    std::map<HWND, bool> focus;
+    bool defaultFocus = true;
+    std::map<std::pair<std::string, Op>, HRESULT> forced;
+    std::vector<Call> calls;
+    int liveDevices = 0;
+    int liveDirectInputs = 0;
+
+    HRESULT Forced(const std::string& device, Op op) const {
+        auto it = forced.find({device, op});
+        return it == forced.end() ? DI_OK : it->second;
+    }
+    void Record(const Call& call) { calls.push_back(call); }
+};
+
+namespace {
+
+std::shared_ptr<State> current;
+
+class ScriptedSource : public detail::Source {
+public:
+    ScriptedSource(std::shared_ptr<State> state, std::string name)
+        : state_(std::move(state)), name_(std::move(name)) {
+        ++state_->liveDevices;
+    }
+    ~ScriptedSource() override { --state_->liveDevices; }
+    std::string Name() const override { return name_; }
+    const void* Tag() const override { return state_.get(); }
+    HRESULT Forced(Op op) const override { return state_->Forced(name_, op); }
+    void Record(const Call& call) override { state_->Record(call); }
+
+protected:
+    std::shared_ptr<State> state_;
+    std::string name_;
+};
+
+class ScriptedKeyboard final : public ScriptedSource {
+public:
+    explicit ScriptedKeyboard(std::shared_ptr<State> state)
+        : ScriptedSource(std::move(state), "keyboard") {}
+    DeviceKind Kind() const override { return DeviceKind::Keyboard; }
+    void ReadKeys(BYTE (&keys)[256]) override {
+        for (int k = 0; k < 256; ++k)
+            if (state_->keys[k]) keys[k] = 0x80;
+    }
+};
+
+} // namespace
+
+class ScriptedMouse final : public ScriptedSource {
+public:
+    explicit ScriptedMouse(std::shared_ptr<State> state)
+        : ScriptedSource(std::move(state), "mouse") {
+        state_->mice.push_back(this);
+    }
+    ~ScriptedMouse() override {
+        auto& mice = state_->mice;
+        mice.erase(std::remove(mice.begin(), mice.end(), this), mice.end());
+    }
+    DeviceKind Kind() const override { return DeviceKind::Mouse; }
+    void Start() override {
+        active_ = true;
+        dx_ = dy_ = dz_ = 0;
+    }
+    void Stop() override { active_ = false; }
+    void ReadMouse(detail::MouseSample& sample) override {
+        sample.dx = std::exchange(dx_, 0);
+        sample.dy = std::exchange(dy_, 0);
+        sample.dz = std::exchange(dz_, 0);
+        for (int b = 0; b < 4; ++b) sample.buttons[b] = state_->mouseButtons[b];
+    }
+    void Move(LONG dx, LONG dy, LONG dz) {
+        if (!active_) return;
+        dx_ += dx;
+        dy_ += dy;
+        dz_ += dz;
+    }
+
+private:
+    bool active_ = false;
+    LONG dx_ = 0, dy_ = 0, dz_ = 0;
+};
+
+namespace {
+
+class ScriptedController final : public ScriptedSource {
+public:
+    ScriptedController(std::shared_ptr<State> state, int id)
+        : ScriptedSource(std::move(state), controllerName(id)), id_(id) {}
+    DeviceKind Kind() const override { return DeviceKind::Joystick; }
+    bool Attached() const override { return state_->controllers.count(id_) != 0; }
+    detail::JoystickCaps Caps() const override {
+        detail::JoystickCaps caps;
+        // A detached controller keeps answering with what it had.
+        if (auto it = state_->controllers.find(id_); it != state_->controllers.end())
+            spec_ = it->second.spec;
+        caps.devType = DI8DEVTYPE_GAMEPAD;
+        caps.axes = spec_.axes;
+        caps.buttons = spec_.buttons;
+        caps.povs = spec_.povs;
+        caps.haptic = spec_.haptic;
+        return caps;
+    }
+    void ReadJoystick(detail::JoystickSample& sample) override {
+        auto it = state_->controllers.find(id_);
+        if (it == state_->controllers.end()) return;
+        const Controller& c = it->second;
+        std::copy(std::begin(c.axes), std::end(c.axes), sample.axes);
+        std::copy(std::begin(c.povs), std::end(c.povs), sample.povs);
+        for (size_t b = 0; b < c.buttons.size() && b < detail::kMaxButtons; ++b)
+            sample.buttons[b] = c.buttons[b];
+    }
+    HRESULT SetAutocenter(bool) override { return Caps().haptic ? DI_OK : DIERR_UNSUPPORTED; }
+
+private:
+    int id_;
+    mutable ControllerSpec spec_;
+};
+
+class ScriptedBackend final : public detail::Backend {
+public:
+    explicit ScriptedBackend(std::shared_ptr<State> state) : state_(std::move(state)) {
+        ++state_->liveDirectInputs;
+    }
+    ~ScriptedBackend() override { --state_->liveDirectInputs; }
+
+    HRESULT ListDevices(DWORD devClass, std::vector<DIDEVICEINSTANCE>& out) override {
+        Call call{"dinput", Op::EnumDevices};
+        call.result = state_->Forced("dinput", Op::EnumDevices);
+        state_->Record(call);
+        if (call.result != DI_OK) return call.result;
+        detail::AddSystemDevices(devClass, out);
+        if (!detail::WantsControllers(devClass)) return DI_OK;
+        for (int id : state_->order) {
+            const Controller& c = state_->controllers.at(id);
+            DIDEVICEINSTANCE inst;
+            inst.guidInstance = inst.guidProduct = Guid(id);
+            inst.dwDevType = DI8DEVTYPE_GAMEPAD;
+            detail::CopyName(inst.tszInstanceName, c.spec.name);
+            detail::CopyName(inst.tszProductName, c.spec.name);
+            out.push_back(inst);
+        }
+        return DI_OK;
+    }
+
+    HRESULT OpenDevice(REFGUID guid, std::unique_ptr<detail::Source>& out) override {
+        std::string name = "unknown";
+        if (guid == GUID_SysKeyboard)
+            name = "keyboard";
+        else if (guid == GUID_SysMouse)
+            name = "mouse";
+        else if (isControllerGuid(guid))
+            name = controllerName(static_cast<int>(guid.Data1));
+        Call call{name, Op::CreateDevice};
+        HRESULT hr = state_->Forced("dinput", Op::CreateDevice);
+        if (hr == DI_OK) hr = state_->Forced(name, Op::CreateDevice);
+        if (hr == DI_OK) {
+            if (name == "keyboard")
+                out = std::make_unique<ScriptedKeyboard>(state_);
+            else if (name == "mouse")
+                out = std::make_unique<ScriptedMouse>(state_);
+            else if (isControllerGuid(guid) &&
+                     state_->controllers.count(static_cast<int>(guid.Data1)))
+                out = std::make_unique<ScriptedController>(state_, static_cast<int>(guid.Data1));
+            else
+                hr = DIERR_DEVICENOTREG;
+        }
+        call.result = hr;
+        state_->Record(call);
+        return hr;
+    }
+
+    static GUID Guid(int id) {
+        GUID g = kControllerTag;
+        g.Data1 = static_cast<uint32_t>(id);
+        return g;
+    }
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+HRESULT scriptedCreate(HINSTANCE, DWORD version, REFIID riid, IDirectInput8** out,
+                       IUnknown* outer) {
+    if (!current) return DIERR_GENERIC;
+    Call call{"dinput", Op::Create};
+    call.result = current->Forced("dinput", Op::Create);
+    if (call.result == DI_OK)
+        call.result = detail::CreateDirectInput(std::make_shared<ScriptedBackend>(current), version,
+                                                riid, out, outer);
+    else if (out)
+        *out = nullptr;
+    current->Record(call);
+    return call.result;
+}
+
+} // namespace
+
+const char* OpName(Op op) {
+    switch (op) {
+    case Op::Create:
+        return "Create";
+    case Op::EnumDevices:
+        return "EnumDevices";
+    case Op::CreateDevice:
+        return "CreateDevice";
+    case Op::Release:
+        return "Release";
+    case Op::SetDataFormat:
+        return "SetDataFormat";
+    case Op::SetCooperativeLevel:
+        return "SetCooperativeLevel";
+    case Op::Acquire:
+        return "Acquire";
+    case Op::Unacquire:
+        return "Unacquire";
+    case Op::GetDeviceState:
+        return "GetDeviceState";
+    case Op::Poll:
+        return "Poll";
+    case Op::GetCapabilities:
+        return "GetCapabilities";
+    case Op::SetProperty:
+        return "SetProperty";
+    }
+    return "?";
+}
+
+ScriptedInput::ScriptedInput() : state_(std::make_shared<State>()) {
+    previousEntry_ = DirectInput8Create;
+    previousFocus_ = GetFocusQuery();
+    current = state_;
+    DirectInput8Create = &scriptedCreate;
+    std::weak_ptr<State> weak = state_;
+    SetFocusQuery([weak](HWND window) {
+        auto state = weak.lock();
+        if (!state) return true;
+        auto it = state->focus.find(window);
+        return it == state->focus.end() ? state->defaultFocus : it->second;
+    });
+}
+
+ScriptedInput::~ScriptedInput() {
+    DirectInput8Create = previousEntry_;
+    SetFocusQuery(previousFocus_);
+    if (current == state_) current.reset();
+}
+
+void ScriptedInput::SetKey(BYTE code, bool down) {
+    state_->keys[code] = down;
+}
+
+void ScriptedInput::ReleaseKeys() {
+    state_->keys.fill(false);
+}
+
+void ScriptedInput::MoveMouse(LONG dx, LONG dy) {
+    for (ScriptedMouse* m : state_->mice) m->Move(dx, dy, 0);
+}
+
+void ScriptedInput::TurnWheel(LONG notches) {
+    for (ScriptedMouse* m : state_->mice) m->Move(0, 0, notches * 120);
+}
+
+void ScriptedInput::SetMouseButton(int button, bool down) {
+    if (button >= 0 && button < 4) state_->mouseButtons[button] = down;
+}
+
+int ScriptedInput::AttachController(const ControllerSpec& spec) {
+    const int id = state_->nextId++;
+    Controller c;
+    c.spec = spec;
+    c.buttons.assign(spec.buttons, false);
+    state_->controllers[id] = std::move(c);
+    state_->order.push_back(id);
+    return id;
+}
+
+void ScriptedInput::DetachController(int id) {
+    state_->controllers.erase(id);
+    auto& order = state_->order;
+    order.erase(std::remove(order.begin(), order.end(), id), order.end());
+}
+
+std::vector<int> ScriptedInput::SetControllers(int count, const ControllerSpec& spec) {
+    for (int id : std::vector<int>(state_->order)) DetachController(id);
+    std::vector<int> ids;
+    for (int i = 0; i < count; ++i) ids.push_back(AttachController(spec));
+    return ids;
+}
+
+std::vector<int> ScriptedInput::AttachedControllers() const {
+    return state_->order;
+}
+
+GUID ScriptedInput::ControllerGuid(int id) const {
+    return ScriptedBackend::Guid(id);
+}
+
+void ScriptedInput::SetAxis(int id, int axis, int value) {
+    auto it = state_->controllers.find(id);
+    if (it != state_->controllers.end() && axis >= 0 && axis < detail::kMaxAxes)
+        it->second.axes[axis] = std::clamp(value, -32768, 32767);
+}
+
+void ScriptedInput::SetButton(int id, int button, bool down) {
+    auto it = state_->controllers.find(id);
+    if (it != state_->controllers.end() && button >= 0 &&
+        size_t(button) < it->second.buttons.size())
+        it->second.buttons[size_t(button)] = down;
+}
+
+void ScriptedInput::SetPov(int id, int pov, DWORD hundredths) {
+    auto it = state_->controllers.find(id);
+    if (it != state_->controllers.end() && pov >= 0 && pov < detail::kMaxPovs)
+        it->second.povs[pov] = hundredths;
+}
+
+void ScriptedInput::SetWindowFocused(HWND window, bool focused) {
+    state_->focus[window] = focused;
+    if (!focused) NotifyFocusLost(window);
+}
+
+void ScriptedInput::SetDefaultFocus(bool focused) {
+    state_->defaultFocus = focused;
+}
+
+void ScriptedInput::SetResult(const std::string& device, Op op, HRESULT result) {
+    if (result == DI_OK)
+        state_->forced.erase({device, op});
+    else
+        state_->forced[{device, op}] = result;
+}
+
+void ScriptedInput::LoseAcquisition(const std::string& device) {
+    const void* tag = state_.get();
+    detail::ForEachDevice([&](detail::Device& d) {
+        if (d.source().Tag() == tag && d.source().Name() == device) d.LoseAcquisition();
+    });
+}
+
+const std::vector<Call>& ScriptedInput::Calls() const {
+    return state_->calls;
+}
+
+std::vector<Call> ScriptedInput::Calls(const std::string& device, Op op) const {
+    std::vector<Call> out;
+    for (const Call& c : state_->calls)
+        if (c.device == device && c.op == op) out.push_back(c);
+    return out;
+}
+
+int ScriptedInput::Count(const std::string& device, Op op) const {
+    return static_cast<int>(
+        std::count_if(state_->calls.begin(), state_->calls.end(),
+                      [&](const Call& c) { return c.device == device && c.op == op; }));
+}
+
+void ScriptedInput::ClearCalls() {
+    state_->calls.clear();
+}
+
+int ScriptedInput::LiveDevices() const {
+    return state_->liveDevices;
+}
+
+int ScriptedInput::LiveDirectInputs() const {
+    return state_->liveDirectInputs;
+}
+
+} // namespace dinput8::scripted

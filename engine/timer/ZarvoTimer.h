@@ -1,0 +1,82 @@
+// The frame timer: calls OnTimer once per frame at a rate bounded by its settings, from the
+// application's idle processing or from a window timer, and counts frames per second.
+#pragma once
+
+#include "vcl/Forms.h"
+#include "win/Windows.h"
+
+#include <cstdint>
+
+class TZarvoTimer : public vcl::TComponent {
+    VCL_CLASS(TZarvoTimer)
+public:
+    explicit TZarvoTimer(vcl::TComponent* AOwner);
+    ~TZarvoTimer() override;
+
+    bool Enabled() const { return FEnabled; }
+    void SetEnabled(bool value);
+    int32_t TargetFPS() const { return FTargetFPS; }
+    void SetTargetFPS(int32_t value);
+    int32_t MinFPS() const { return FMinFPS; }
+    void SetMinFPS(int32_t value);
+    int32_t MaxFPS() const { return FMaxFPS; }
+    void SetMaxFPS(int32_t value);
+    int32_t FPSWarningFrames() const { return FFPSWarningFrames; }
+    void SetFPSWarningFrames(int32_t value);
+    bool LossyMode() const { return FLossyMode; }
+    void SetLossyMode(bool value);
+    // Called once per delivered tick. Assigning it does not select the tick source: assign it
+    // before enabling the timer.
+    vcl::TNotifyEvent OnTimer;
+
+    int32_t FPS() const { return FFPS; }
+    float Delta() const { return FDelta; }
+    float ElapsedSeconds() const { return FElapsedSeconds; }
+    bool LowFPS() const { return FLowFPS; }
+
+    // One pass: the idle handler in idle mode, called by WndProc in window-timer mode.
+    void Tick(vcl::TObject* Sender, bool& Done);
+    void WndProc(win::TMessage& Message);
+
+    // Read by tests.
+    int64_t Frequency() const { return FFrequency; }
+    int64_t TargetPeriod() const { return FTargetPeriod; }
+    int64_t MinPeriod() const { return FMinPeriod; }
+    int64_t MaxPeriod() const { return FMaxPeriod; }
+    int32_t Interval() const { return FInterval; }
+    int32_t SlowCount() const { return FSlowCount; }
+    win::HWND Handle() const { return FHandle; }
+
+private:
+    void UpdateTickSource();
+    int64_t ReadClock();
+    void Deliver();
+
+    win::HWND FHandle = nullptr;
+    vcl::TIdleEvent FSavedIdleHandler;
+    bool FHasPerfCounter = false;
+    int64_t FFrequency = 0;
+    int64_t FLastTick = 0;
+    int64_t FNow = 0;
+    float FDelta = 0;
+    float FElapsedSeconds = 0;
+    int64_t FLastFPSTime = 0;
+    int32_t FFPS = 0;
+    int32_t FFrameCount = 0;
+    bool FLowFPS = false;
+    int32_t FSlowCount = 0;
+    int32_t FFPSWarningFrames = 0;
+    bool FEnabled = false;
+    int32_t FTargetFPS = 0;
+    int32_t FMinFPS = 0;
+    int32_t FMaxFPS = 0;
+    bool FLossyMode = false;
+    // Periods in clock counts; 64-bit so that fast clocks with low rates still fit.
+    int64_t FTargetPeriod = 0;
+    int64_t FMinPeriod = 0;
+    int64_t FMaxPeriod = 0;
+    int32_t FInterval = 0;
+    // The millisecond clock is unwrapped into a 64-bit count.
+    uint32_t FLastMs = 0;
+    int64_t FMsHigh = 0;
+};

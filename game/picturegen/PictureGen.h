@@ -1,0 +1,59 @@
+// The generator of the game's nine pictures: seven monster sheets, the floor and the pointer.
+// Every picture is drawn in code from fixed seeds, so two runs give the same pixels.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace picturegen {
+
+// An RGB picture, 3 bytes per pixel, rows from the top. Pure lime (0, 255, 0) is transparent.
+struct Picture {
+    int Width = 0;
+    int Height = 0;
+    std::vector<uint8_t> Pixels;
+
+    Picture() = default;
+    Picture(int width, int height);
+
+    const uint8_t* At(int x, int y) const { return &Pixels[(size_t(y) * Width + x) * 3]; }
+    uint8_t* At(int x, int y) { return &Pixels[(size_t(y) * Width + x) * 3]; }
+    bool IsKey(int x, int y) const;
+    bool operator==(const Picture& other) const = default;
+};
+
+// One monster sheet: five rows of walking frames (up, up-right, right, down-right, down).
+struct MonsterKind {
+    const char* Name;
+    int Width;
+    int Height;
+    int TileWidth;
+    int TileHeight() const { return Height / 5; }
+    int FramesPerRow() const { return Width / TileWidth; }
+};
+
+inline constexpr int MonsterKindCount = 7;
+extern const std::array<MonsterKind, MonsterKindCount> MonsterKinds;
+
+inline constexpr int FloorWidth = 800;
+inline constexpr int FloorHeight = 480;
+inline constexpr int FloorTileWidth = 160;
+inline constexpr int FloorTileHeight = 80;
+inline constexpr int FingerWidth = 31;
+inline constexpr int FingerHeight = 26;
+
+// kind indexes MonsterKinds; out of range gives an empty picture.
+Picture MonsterPicture(int kind);
+Picture FloorPicture();
+Picture FingerPicture();
+
+// Writes a picture as a 24-bit Windows bitmap. Returns an empty string or the error.
+std::string SaveBitmap(const Picture& picture, const std::string& path);
+
+// Writes all nine pictures below folder: monster/<Name>.bmp, tile/floor.bmp, ui/finger.bmp,
+// creating the sub-folders. Returns an empty string or the first error.
+std::string WritePictures(const std::string& folder);
+
+} // namespace picturegen

@@ -394,12 +394,16 @@ HRESULT SdlDirectInput8Create(HINSTANCE, DWORD version, REFIID riid, IDirectInpu
 namespace dinput8 {
 
 bool LoadDirectInput() {
-    if (!win::EnsureSdlEvents()) return false;
+    const auto fail = [] {
+        if (DirectInput8Create == &sdl::SdlDirectInput8Create) DirectInput8Create = nullptr;
+        return false;
+    };
+    if (!win::EnsureSdlEvents()) return fail();
     if (!sdl::joystickStarted) {
         // Controllers keep reporting while no window of ours has the focus; background devices
         // need that, and foreground devices are cut off by their acquisition anyway.
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-        if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
+        if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return fail();
         sdl::joystickStarted = true;
         sdl::hapticStarted = SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0;
     }

@@ -14,7 +14,7 @@ namespace {
 using namespace dinput8;
 
 struct KeyCase {
-    SDL_Scancode scancode;
+    int scancode;
     BYTE code;
 };
 
@@ -44,8 +44,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{SDL_SCANCODE_END, 0xCF}, KeyCase{SDL_SCANCODE_DOWN, 0xD0},
                       KeyCase{SDL_SCANCODE_PAGEDOWN, 0xD1}, KeyCase{SDL_SCANCODE_INSERT, 0xD2},
                       KeyCase{SDL_SCANCODE_DELETE, 0xD3}, KeyCase{SDL_SCANCODE_UNKNOWN, 0},
-                      KeyCase{static_cast<SDL_Scancode>(SDL_NUM_SCANCODES), 0},
-                      KeyCase{static_cast<SDL_Scancode>(-1), 0}));
+                      KeyCase{SDL_NUM_SCANCODES, 0}, KeyCase{-1, 0}));
 
 TEST(KeyTableWhole, NoTwoKeysShareACodeExceptTheKnownTwins) {
     std::map<BYTE, int> seen;

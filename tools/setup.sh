@@ -7,7 +7,7 @@ ZARVO_PACKAGES=(
     build-essential cmake pkg-config git
     libsdl2-dev libepoxy-dev libfreetype-dev libfontconfig-dev libpng-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-liberation
+    fonts-liberation fonts-noto-mono
     libgl1-mesa-dri libglx-mesa0 libegl-mesa0
     xvfb xdotool x11-utils imagemagick
     clang libclang-rt-14-dev

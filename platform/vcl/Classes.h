@@ -76,7 +76,8 @@ struct TPropInfo {
     TTypeKind Kind = TTypeKind::Integer;
     int64_t MinValue = 0, MaxValue = 0;                  // Integer range of the property's type
     const std::vector<std::string>* EnumNames = nullptr; // Enumeration / Set identifiers by ordinal
-    const TClassInfo* RefClass = nullptr;     // Component: the class a reference must have
+    // Component: the class a reference must have (a function: a class may refer to itself).
+    const TClassInfo& (*RefClass)() = nullptr;
     std::type_index EventType = typeid(void); // Method: the event's std::function type
     bool HasDefault = false;                  // the storing default: equal values are not written
     TValue Default;

@@ -151,6 +151,22 @@ bool isIntTag(uint8_t t) {
     return t == vaInt8 || t == vaInt16 || t == vaInt32 || t == vaInt64;
 }
 
+// Nesting deeper than any real form is refused, so that no input can exhaust the stack.
+constexpr int kMaxDepth = 64;
+
+struct DepthGuard {
+    template <class F> DepthGuard(int& depth, F onTooDeep) : depth_(depth) {
+        if (++depth_ > kMaxDepth) {
+            --depth_;
+            onTooDeep();
+        }
+    }
+    ~DepthGuard() { --depth_; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+    int& depth_;
+};
+
 // Reads a binary form stream into a root component. Holds nothing but the bytes and the root, so
 // the result depends only on the input.
 class Reader : public TFiler {
@@ -267,6 +283,7 @@ private:
 
     void readObject(TComponent* parent) {
         const size_t at = pos_;
+        DepthGuard guard(depth_, [&] { fail("Objects nested too deeply", at); });
         const std::string className = readStr();
         const std::string name = readStr();
         TComponent* instance = nullptr;
@@ -485,7 +502,7 @@ private:
     void resolveFixups() {
         for (const Fixup& f : fixups_) {
             TComponent* c = SameText(f.name, root_.Name()) ? &root_ : root_.FindComponent(f.name);
-            if (!c || (f.prop->RefClass && !c->InheritsFrom(*f.prop->RefClass))) {
+            if (!c || (f.prop->RefClass && !c->InheritsFrom(f.prop->RefClass()))) {
                 throw EReadError("Error reading " + f.context + " at offset " +
                                  std::to_string(f.offset) + ": Unresolved reference to " + f.name);
             }
@@ -500,6 +517,7 @@ private:
 
     std::vector<uint8_t> data_;
     size_t pos_ = 0;
+    int depth_ = 0;
     TComponent& root_;
     std::vector<TComponent*> loaded_;
     std::vector<Fixup> fixups_;
@@ -843,6 +861,7 @@ private:
     }
 
     void parseObject() {
+        DepthGuard guard(depth_, [&] { error("Objects nested too deeply"); });
         if (!isSymbol("object") && !isSymbol("inherited") && !isSymbol("inline"))
             error("'object' expected but '" + text_ + "' found");
         next();
@@ -876,6 +895,7 @@ private:
     }
 
     void parseValue() {
+        DepthGuard guard(depth_, [&] { error("Values nested too deeply"); });
         switch (tok_) {
         case Tok::Integer: {
             int64_t v = 0;
@@ -1019,6 +1039,7 @@ private:
 
     const std::string& s_;
     size_t p_ = 0;
+    int depth_ = 0;
     int line_ = 1;
     Tok tok_ = Tok::End;
     std::string text_;
@@ -1089,6 +1110,7 @@ private:
     }
 
     void writeObject(int depth) {
+        if (depth > kMaxDepth) fail();
         const std::string cls = str();
         const std::string name = str();
         indent(depth);
@@ -1107,6 +1129,7 @@ private:
     }
 
     void writeValue(int depth) {
+        if (depth > kMaxDepth) fail();
         const uint8_t t = byte();
         switch (t) {
         case vaList:

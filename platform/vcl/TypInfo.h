@@ -118,7 +118,7 @@ template <class T> void Describe(TPropInfo& p) {
     if constexpr (IsEvent<U>::value) p.EventType = typeid(typename U::Function);
     if constexpr (std::is_pointer_v<U>) {
         using P = std::remove_pointer_t<U>;
-        if constexpr (requires { P::StaticClass(); }) p.RefClass = &P::StaticClass();
+        if constexpr (requires { P::StaticClass(); }) p.RefClass = &P::StaticClass;
     }
 }
 

@@ -27,7 +27,7 @@ std::string controllerName(int id) {
 } // namespace
 
 struct Controller {
-    ControllerSpec spec;
+    ControllerDesc desc;
     int axes[detail::kMaxAxes] = {};
     DWORD povs[detail::kMaxPovs] = {detail::kPovCentred, detail::kPovCentred, detail::kPovCentred,
                                     detail::kPovCentred};
@@ -137,12 +137,12 @@ public:
         detail::JoystickCaps caps;
         // A detached controller keeps answering with what it had.
         if (auto it = state_->controllers.find(id_); it != state_->controllers.end())
-            spec_ = it->second.spec;
+            desc_ = it->second.desc;
         caps.devType = DI8DEVTYPE_GAMEPAD;
-        caps.axes = spec_.axes;
-        caps.buttons = spec_.buttons;
-        caps.povs = spec_.povs;
-        caps.haptic = spec_.haptic;
+        caps.axes = desc_.axes;
+        caps.buttons = desc_.buttons;
+        caps.povs = desc_.povs;
+        caps.haptic = desc_.haptic;
         return caps;
     }
     void ReadJoystick(detail::JoystickSample& sample) override {
@@ -158,7 +158,7 @@ public:
 
 private:
     int id_;
-    mutable ControllerSpec spec_;
+    mutable ControllerDesc desc_;
 };
 
 class ScriptedBackend final : public detail::Backend {
@@ -180,8 +180,8 @@ public:
             DIDEVICEINSTANCE inst;
             inst.guidInstance = inst.guidProduct = Guid(id);
             inst.dwDevType = DI8DEVTYPE_GAMEPAD;
-            detail::CopyName(inst.tszInstanceName, c.spec.name);
-            detail::CopyName(inst.tszProductName, c.spec.name);
+            detail::CopyName(inst.tszInstanceName, c.desc.name);
+            detail::CopyName(inst.tszProductName, c.desc.name);
             out.push_back(inst);
         }
         return DI_OK;
@@ -310,11 +310,11 @@ void ScriptedInput::SetMouseButton(int button, bool down) {
     if (button >= 0 && button < 4) state_->mouseButtons[button] = down;
 }
 
-int ScriptedInput::AttachController(const ControllerSpec& spec) {
+int ScriptedInput::AttachController(const ControllerDesc& desc) {
     const int id = state_->nextId++;
     Controller c;
-    c.spec = spec;
-    c.buttons.assign(spec.buttons, false);
+    c.desc = desc;
+    c.buttons.assign(desc.buttons, false);
     state_->controllers[id] = std::move(c);
     state_->order.push_back(id);
     return id;
@@ -326,10 +326,10 @@ void ScriptedInput::DetachController(int id) {
     order.erase(std::remove(order.begin(), order.end(), id), order.end());
 }
 
-std::vector<int> ScriptedInput::SetControllers(int count, const ControllerSpec& spec) {
+std::vector<int> ScriptedInput::SetControllers(int count, const ControllerDesc& desc) {
     for (int id : std::vector<int>(state_->order)) DetachController(id);
     std::vector<int> ids;
-    for (int i = 0; i < count; ++i) ids.push_back(AttachController(spec));
+    for (int i = 0; i < count; ++i) ids.push_back(AttachController(desc));
     return ids;
 }
 

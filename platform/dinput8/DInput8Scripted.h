@@ -48,7 +48,7 @@ struct Call {
     DWORD value = 0;                      // SetProperty DIPROP_DEADZONE, DIPROP_AUTOCENTER
 };
 
-struct ControllerSpec {
+struct ControllerDesc {
     DWORD axes = 2; // X, Y, Z, Rx, Ry, Rz, slider 0, slider 1 in that order; at most 8 read
     DWORD buttons = 4;
     DWORD povs = 0;
@@ -78,10 +78,10 @@ public:
     void SetMouseButton(int button, bool down); // 0..3
 
     // Controllers, enumerated in the order attached. Returns the controller's id.
-    int AttachController(const ControllerSpec& spec = {});
+    int AttachController(const ControllerDesc& desc = {});
     void DetachController(int id); // its devices lose acquisition; it leaves the enumeration
     // Detaches all, then attaches `count` controllers alike (ids continue from the last one).
-    std::vector<int> SetControllers(int count, const ControllerSpec& spec = {});
+    std::vector<int> SetControllers(int count, const ControllerDesc& desc = {});
     std::vector<int> AttachedControllers() const; // ids in enumeration order
     GUID ControllerGuid(int id) const;
     // Raw axis position from -32768 to 32767 (0 centred), scaled by each device's range and dead

@@ -160,11 +160,11 @@ TEST_F(ScriptedTest, EnumeratesControllersInAttachOrderUntilStopped) {
 }
 
 TEST_F(ScriptedTest, ControllerReportsCapabilitiesAndState) {
-    scripted::ControllerSpec spec;
-    spec.axes = 3;
-    spec.buttons = 40;
-    spec.povs = 1;
-    const int id = script.AttachController(spec);
+    scripted::ControllerDesc desc;
+    desc.axes = 3;
+    desc.buttons = 40;
+    desc.povs = 1;
+    const int id = script.AttachController(desc);
     auto joy = Controller(id);
     DIDEVCAPS caps;
     caps.dwSize = sizeof(caps);
@@ -279,10 +279,10 @@ TEST_F(ScriptedTest, RefusedPropertyRecordsChangeNothing) {
 }
 
 TEST_F(ScriptedTest, RangeForTheWholeDeviceAndAutocentreWithAHapticDevice) {
-    scripted::ControllerSpec spec;
-    spec.axes = 8;
-    spec.haptic = true;
-    const int id = script.AttachController(spec);
+    scripted::ControllerDesc desc;
+    desc.axes = 8;
+    desc.haptic = true;
+    const int id = script.AttachController(desc);
     auto joy = Controller(id);
     auto range = dit::RangeRecord(0, -100, 100, DIPH_DEVICE);
     ASSERT_EQ(joy->SetProperty(DIPROP_RANGE, &range.diph), DI_OK);

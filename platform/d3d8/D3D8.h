@@ -13,10 +13,14 @@ namespace d3d8 {
 using win::BOOL;
 using win::BYTE;
 using win::DWORD;
+using win::FAILED;
+using win::FALSE;
 using win::HRESULT;
 using win::HWND;
 using win::LONG;
 using win::RECT;
+using win::SUCCEEDED;
+using win::TRUE;
 using win::UINT;
 using win::WORD;
 using D3DCOLOR = DWORD; // 0xAARRGGBB

@@ -1,13 +1,97 @@
 #include "d3d8/D3D8.h"
 #include "d3d8/D3D8Extras.h"
+#include "d3d8/DeviceBase.h"
+#include "d3d8/gl/GlDevice.h"
+#include "d3d8/ref/RefDevice.h"
 
 namespace d3d8 {
 
-IDirect3D8* RealDirect3DCreate8(UINT) {
-    return nullptr;
+namespace {
+
+std::function<IDirect3D8*(UINT)> createHook;
+
+class Direct3D8 final : public IDirect3D8 {
+public:
+    HRESULT GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode) override {
+        if (Adapter != D3DADAPTER_DEFAULT || !pMode) return D3DERR_INVALIDCALL;
+        *pMode = detail::DesktopDisplayMode();
+        return D3D_OK;
+    }
+
+    HRESULT CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusWindow, DWORD,
+                         D3DPRESENT_PARAMETERS* pPresentationParameters,
+                         IDirect3DDevice8** ppReturnedDeviceInterface) override {
+        if (!ppReturnedDeviceInterface) return D3DERR_INVALIDCALL;
+        *ppReturnedDeviceInterface = nullptr;
+        if (Adapter != D3DADAPTER_DEFAULT || !pPresentationParameters) return D3DERR_INVALIDCALL;
+        if (!win::IsWindow(hFocusWindow)) return D3DERR_INVALIDCALL;
+        D3DPRESENT_PARAMETERS pp = *pPresentationParameters;
+        const HRESULT hr = detail::CompletePresentParams(pp, hFocusWindow);
+        if (FAILED(hr)) return hr;
+        switch (DeviceType) {
+        case D3DDEVTYPE_REF: {
+            auto* device = new detail::RefDevice(hFocusWindow);
+            const HRESULT init = device->Initialize(pp);
+            if (FAILED(init)) {
+                device->Release();
+                return init;
+            }
+            *ppReturnedDeviceInterface = device;
+            break;
+        }
+        case D3DDEVTYPE_HAL: {
+            const HRESULT made =
+                detail::CreateGlDevice(hFocusWindow, pp, ppReturnedDeviceInterface);
+            if (FAILED(made)) return made;
+            break;
+        }
+        default:
+            return D3DERR_INVALIDCALL;
+        }
+        *pPresentationParameters = pp;
+        return D3D_OK;
+    }
+};
+
+detail::DeviceBase* Ours(IDirect3DDevice8* device) {
+    return dynamic_cast<detail::DeviceBase*>(device);
 }
+
+} // namespace
+
+IDirect3D8* RealDirect3DCreate8(UINT SDKVersion) {
+    if (SDKVersion != D3D_SDK_VERSION) return nullptr;
+    return new Direct3D8;
+}
+
 IDirect3D8* Direct3DCreate8(UINT SDKVersion) {
+    if (createHook) return createHook(SDKVersion);
     return RealDirect3DCreate8(SDKVersion);
+}
+
+void SetDirect3DCreate8Hook(std::function<IDirect3D8*(UINT)> hook) {
+    createHook = std::move(hook);
+}
+
+HRESULT ReadBackBuffer(IDirect3DDevice8* device, std::vector<uint32_t>& argb, int& width,
+                       int& height) {
+    detail::DeviceBase* ours = Ours(device);
+    if (!ours) return win::E_INVALIDARG;
+    return ours->ReadBack(argb, width, height);
+}
+
+HRESULT ForceDeviceState(IDirect3DDevice8* device, DeviceStateOverride state) {
+    detail::DeviceBase* ours = Ours(device);
+    if (!ours) return win::E_INVALIDARG;
+    ours->ForceState(state);
+    return D3D_OK;
+}
+
+HRESULT FailNextResets(IDirect3DDevice8* device, int count) {
+    detail::DeviceBase* ours = Ours(device);
+    if (!ours) return win::E_INVALIDARG;
+    ours->FailResets(count);
+    return D3D_OK;
 }
 
 } // namespace d3d8

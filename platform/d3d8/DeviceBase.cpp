@@ -1,0 +1,507 @@
+#include "d3d8/DeviceBase.h"
+
+#include "d3d8/Formats.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace d3d8::detail {
+
+namespace {
+
+UINT maxTextureSizeOverride = 0;
+D3DFORMAT desktopFormatOverride = D3DFMT_UNKNOWN;
+DeviceBase* cursorTransformOwner = nullptr;
+
+UINT RoundUpToPowerOfTwo(UINT v) {
+    UINT p = 1;
+    while (p < v && p < 0x80000000u) p <<= 1;
+    return p;
+}
+
+bool IsBackBufferFormat(D3DFORMAT f) {
+    return f == D3DFMT_A8R8G8B8 || f == D3DFMT_X8R8G8B8 || f == D3DFMT_R5G6B5;
+}
+
+} // namespace
+
+// Test hooks of D3D8Extras.h that live with the devices.
+} // namespace d3d8::detail
+
+namespace d3d8 {
+void SetMaxTextureSizeForTests(UINT size) {
+    detail::maxTextureSizeOverride = size;
+}
+void SetDesktopFormatForTests(D3DFORMAT format) {
+    detail::desktopFormatOverride = format;
+}
+} // namespace d3d8
+
+namespace d3d8::detail {
+
+// ---- Texture ----
+
+Texture::Texture(std::shared_ptr<DeviceLink> link, UINT width, UINT height, D3DFORMAT format,
+                 DWORD usage, D3DPOOL pool)
+    : link_(std::move(link)), width_(int(width)), height_(int(height)), format_(format),
+      usage_(usage), pool_(pool), pitch_(int(width) * BytesPerTexel(format)),
+      bits_(size_t(pitch_) * height), argb_(size_t(width) * height) {
+    // All-zero texels decode to transparent black or, without alpha, opaque black.
+    const uint32_t zero = DecodeTexel(format_, bits_.data());
+    std::fill(argb_.begin(), argb_.end(), zero);
+}
+
+Texture::~Texture() {
+    if (link_->device) link_->device->TextureDestroyed(this);
+}
+
+HRESULT Texture::GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) {
+    if (Level != 0 || !pDesc) return D3DERR_INVALIDCALL;
+    pDesc->Format = format_;
+    pDesc->Type = D3DRTYPE_TEXTURE;
+    pDesc->Usage = usage_;
+    pDesc->Pool = pool_;
+    pDesc->Size = UINT(bits_.size());
+    pDesc->MultiSampleType = D3DMULTISAMPLE_NONE;
+    pDesc->Width = UINT(width_);
+    pDesc->Height = UINT(height_);
+    return D3D_OK;
+}
+
+HRESULT Texture::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) {
+    if (Level != 0 || !pLockedRect || locked_) return D3DERR_INVALIDCALL;
+    RECT r{0, 0, width_, height_};
+    if (pRect) {
+        if (pRect->Left < 0 || pRect->Top < 0 || pRect->Right > width_ || pRect->Bottom > height_ ||
+            pRect->Left >= pRect->Right || pRect->Top >= pRect->Bottom)
+            return D3DERR_INVALIDCALL;
+        r = *pRect;
+    }
+    lockedReadOnly_ = (Flags & D3DLOCK_READONLY) != 0;
+    // Drawing already recorded with the old texels must see them.
+    if (!lockedReadOnly_ && link_->device) link_->device->TextureWillChange(this);
+    locked_ = true;
+    lockedRect_ = r;
+    pLockedRect->Pitch = pitch_;
+    pLockedRect->pBits =
+        bits_.data() + size_t(r.Top) * size_t(pitch_) + size_t(r.Left) * BytesPerTexel(format_);
+    return D3D_OK;
+}
+
+HRESULT Texture::UnlockRect(UINT Level) {
+    if (Level != 0 || !locked_) return D3DERR_INVALIDCALL;
+    locked_ = false;
+    if (lockedReadOnly_) return D3D_OK;
+    const RECT& r = lockedRect_;
+    DecodeRect(format_, bits_.data(), pitch_, r.Left, r.Top, r.Width(), r.Height(),
+               argb_.data() + size_t(r.Top) * size_t(width_) + size_t(r.Left), width_);
+    ++version_;
+    if (link_->device) link_->device->TextureChanged(this);
+    return D3D_OK;
+}
+
+// ---- VertexBuffer ----
+
+HRESULT VertexBuffer::Lock(UINT OffsetToLock, UINT SizeToLock, BYTE** ppbData, DWORD) {
+    if (!ppbData || locked_ || OffsetToLock > bytes_.size() ||
+        SizeToLock > bytes_.size() - OffsetToLock)
+        return D3DERR_INVALIDCALL;
+    locked_ = true;
+    *ppbData = bytes_.data() + OffsetToLock;
+    return D3D_OK;
+}
+
+HRESULT VertexBuffer::Unlock() {
+    if (!locked_) return D3DERR_INVALIDCALL;
+    locked_ = false;
+    return D3D_OK;
+}
+
+// ---- free helpers ----
+
+Letterbox FitLetterbox(int backWidth, int backHeight, int windowWidth, int windowHeight) {
+    Letterbox box;
+    if (backWidth <= 0 || backHeight <= 0 || windowWidth <= 0 || windowHeight <= 0) return box;
+    // Compare windowW / backW with windowH / backH without rounding.
+    if (int64_t(windowWidth) * backHeight <= int64_t(windowHeight) * backWidth) {
+        box.w = windowWidth;
+        box.h = int(int64_t(backHeight) * windowWidth / backWidth);
+    } else {
+        box.h = windowHeight;
+        box.w = int(int64_t(backWidth) * windowHeight / backHeight);
+    }
+    box.x = (windowWidth - box.w) / 2;
+    box.y = (windowHeight - box.h) / 2;
+    return box;
+}
+
+D3DDISPLAYMODE DesktopDisplayMode() {
+    D3DDISPLAYMODE mode{1024, 768, 60, D3DFMT_X8R8G8B8};
+    if (win::EnsureSdlVideo()) {
+        SDL_DisplayMode dm{};
+        if (SDL_GetDesktopDisplayMode(0, &dm) == 0) {
+            mode.Width = UINT(dm.w);
+            mode.Height = UINT(dm.h);
+            mode.RefreshRate = UINT(dm.refresh_rate);
+            const int bits = int(SDL_BITSPERPIXEL(dm.format));
+            mode.Format = bits == 16 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8;
+        }
+    }
+    if (desktopFormatOverride != D3DFMT_UNKNOWN) mode.Format = desktopFormatOverride;
+    return mode;
+}
+
+HRESULT CompletePresentParams(D3DPRESENT_PARAMETERS& pp, HWND focusWindow) {
+    if (!pp.hDeviceWindow) pp.hDeviceWindow = focusWindow;
+    if (!win::IsWindow(pp.hDeviceWindow)) return D3DERR_INVALIDCALL;
+    if (pp.Windowed) {
+        if (pp.BackBufferFormat == D3DFMT_UNKNOWN)
+            pp.BackBufferFormat = DesktopDisplayMode().Format;
+        if (pp.BackBufferWidth == 0 || pp.BackBufferHeight == 0) {
+            win::TRect client;
+            if (!win::GetClientRect(pp.hDeviceWindow, client)) client = win::TRect{0, 0, 800, 600};
+            if (pp.BackBufferWidth == 0) pp.BackBufferWidth = UINT(std::max(1, client.Width()));
+            if (pp.BackBufferHeight == 0) pp.BackBufferHeight = UINT(std::max(1, client.Height()));
+        }
+    }
+    if (pp.BackBufferWidth == 0 || pp.BackBufferHeight == 0 || pp.BackBufferWidth > 8192 ||
+        pp.BackBufferHeight > 8192)
+        return D3DERR_INVALIDCALL;
+    if (!IsBackBufferFormat(pp.BackBufferFormat)) return D3DERR_INVALIDCALL;
+    if (pp.EnableAutoDepthStencil && pp.AutoDepthStencilFormat != D3DFMT_D16)
+        return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
+// ---- DeviceBase ----
+
+DeviceBase::DeviceBase(D3DDEVTYPE type, HWND focusWindow)
+    : link_(std::make_shared<DeviceLink>()), type_(type), focusWindow_(focusWindow) {
+    link_->device = this;
+    for (int i = 0; i < 256; ++i) {
+        const WORD v = WORD(i << 8);
+        gamma_.red[i] = gamma_.green[i] = gamma_.blue[i] = v;
+    }
+}
+
+DeviceBase::~DeviceBase() {
+    link_->device = nullptr;
+    if (cursorTransformOwner == this) {
+        win::SetCursorTransform(nullptr);
+        cursorTransformOwner = nullptr;
+    }
+}
+
+HRESULT DeviceBase::Initialize(const D3DPRESENT_PARAMETERS& pp) {
+    pp_ = pp;
+    SetDefaultStates();
+    const HRESULT hr = ApplyPresentParams(pp_);
+    if (FAILED(hr)) return hr;
+    UpdateCursorTransform();
+    return D3D_OK;
+}
+
+// The states a new or reset device starts with.
+void DeviceBase::SetDefaultStates() {
+    renderStates_.fill(0);
+    renderStates_[D3DRS_ZENABLE] = pp_.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
+    renderStates_[D3DRS_FILLMODE] = D3DFILL_SOLID;
+    renderStates_[D3DRS_LASTPIXEL] = TRUE;
+    renderStates_[D3DRS_SRCBLEND] = D3DBLEND_ONE;
+    renderStates_[D3DRS_DESTBLEND] = D3DBLEND_ZERO;
+    renderStates_[D3DRS_CULLMODE] = D3DCULL_CCW;
+    renderStates_[D3DRS_DITHERENABLE] = FALSE;
+    renderStates_[D3DRS_ALPHABLENDENABLE] = FALSE;
+    renderStates_[D3DRS_LIGHTING] = TRUE;
+    for (auto& stage : stageStates_) {
+        stage.fill(0);
+        stage[D3DTSS_COLOROP] = D3DTOP_DISABLE;
+        stage[D3DTSS_COLORARG1] = D3DTA_TEXTURE;
+        stage[D3DTSS_COLORARG2] = D3DTA_CURRENT;
+        stage[D3DTSS_ALPHAOP] = D3DTOP_DISABLE;
+        stage[D3DTSS_ALPHAARG1] = D3DTA_TEXTURE;
+        stage[D3DTSS_ALPHAARG2] = D3DTA_CURRENT;
+        stage[D3DTSS_MAGFILTER] = D3DTEXF_POINT;
+        stage[D3DTSS_MINFILTER] = D3DTEXF_POINT;
+    }
+    stageStates_[0][D3DTSS_COLOROP] = D3DTOP_MODULATE;
+    stageStates_[0][D3DTSS_ALPHAOP] = D3DTOP_SELECTARG1;
+    texture0_ = nullptr;
+    stream_ = nullptr;
+    stride_ = 0;
+    fvf_ = 0;
+}
+
+HWND DeviceBase::DeviceWindow() const {
+    return pp_.hDeviceWindow ? pp_.hDeviceWindow : focusWindow_;
+}
+
+SDL_Window* DeviceBase::Sdl() const {
+    return win::GetSdlWindow(DeviceWindow());
+}
+
+void DeviceBase::ApplyWindowMode() {
+    SDL_Window* sdl = Sdl();
+    if (!sdl) return;
+    if (FullScreen()) {
+        if (!(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP))
+            SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        if (SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(sdl, 0);
+        int w = 0, h = 0;
+        SDL_GetWindowSize(sdl, &w, &h);
+        if (w != int(pp_.BackBufferWidth) || h != int(pp_.BackBufferHeight))
+            SDL_SetWindowSize(sdl, int(pp_.BackBufferWidth), int(pp_.BackBufferHeight));
+    }
+}
+
+// While full screen the cursor position reads in back-buffer pixels.
+void DeviceBase::UpdateCursorTransform() {
+    if (FullScreen() && Sdl()) {
+        const HWND window = DeviceWindow();
+        win::SetCursorTransform([this, window](HWND hwnd, win::TPoint p) {
+            SDL_Window* sdl = win::GetSdlWindow(window);
+            if (hwnd != window || !sdl) return p;
+            int ww = 0, wh = 0;
+            SDL_GetWindowSize(sdl, &ww, &wh);
+            const int bw = int(pp_.BackBufferWidth), bh = int(pp_.BackBufferHeight);
+            const Letterbox box = FitLetterbox(bw, bh, ww, wh);
+            if (box.w <= 0 || box.h <= 0) return p;
+            const int64_t x = (int64_t(p.X) - box.x) * bw / box.w;
+            const int64_t y = (int64_t(p.Y) - box.y) * bh / box.h;
+            return win::TPoint{win::LONG(std::clamp<int64_t>(x, 0, bw - 1)),
+                               win::LONG(std::clamp<int64_t>(y, 0, bh - 1))};
+        });
+        cursorTransformOwner = this;
+    } else if (cursorTransformOwner == this) {
+        win::SetCursorTransform(nullptr);
+        cursorTransformOwner = nullptr;
+    }
+}
+
+void DeviceBase::UpdateLossState() {
+    if (lostForced_) {
+        loss_ = LossState::Lost;
+        return;
+    }
+    SDL_Window* sdl = Sdl();
+    if (!FullScreen() || !sdl) return;
+    const bool focused = win::IsWindowFocused(DeviceWindow());
+    const bool minimized = win::IsWindowMinimized(DeviceWindow());
+    // A window that never had the focus yet (still hidden, or a display without focus) does not
+    // count as having lost it.
+    if (focused && !minimized) sawFocus_ = true;
+    const bool away = minimized || (sawFocus_ && !focused);
+    if (away)
+        loss_ = LossState::Lost;
+    else if (loss_ == LossState::Lost)
+        loss_ = LossState::NotReset;
+}
+
+void DeviceBase::ForceState(DeviceStateOverride state) {
+    switch (state) {
+    case DeviceStateOverride::Lost:
+        lostForced_ = true;
+        loss_ = LossState::Lost;
+        break;
+    case DeviceStateOverride::NotReset:
+        lostForced_ = false;
+        loss_ = LossState::NotReset;
+        break;
+    case DeviceStateOverride::None:
+        lostForced_ = false;
+        if (loss_ == LossState::Lost) loss_ = LossState::NotReset;
+        break;
+    }
+}
+
+HRESULT DeviceBase::TestCooperativeLevel() {
+    UpdateLossState();
+    switch (loss_) {
+    case LossState::Lost:
+        return D3DERR_DEVICELOST;
+    case LossState::NotReset:
+        return D3DERR_DEVICENOTRESET;
+    default:
+        return D3D_OK;
+    }
+}
+
+HRESULT DeviceBase::GetDeviceCaps(D3DCAPS8* pCaps) {
+    if (!pCaps) return D3DERR_INVALIDCALL;
+    const UINT size = maxTextureSizeOverride ? maxTextureSizeOverride : DeviceMaxTextureSize();
+    pCaps->DeviceType = type_;
+    pCaps->MaxTextureWidth = size;
+    pCaps->MaxTextureHeight = size;
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) {
+    if (!pPresentationParameters) return D3DERR_INVALIDCALL;
+    UpdateLossState();
+    if (loss_ == LossState::Lost) return D3DERR_DEVICELOST;
+    if (failResets_ > 0) {
+        --failResets_;
+        return D3DERR_INVALIDCALL;
+    }
+    D3DPRESENT_PARAMETERS pp = *pPresentationParameters;
+    HRESULT hr = CompletePresentParams(pp, focusWindow_);
+    if (FAILED(hr)) return hr;
+    StateWillChange();
+    const D3DPRESENT_PARAMETERS old = pp_;
+    pp_ = pp;
+    hr = ApplyPresentParams(pp_);
+    if (FAILED(hr)) {
+        pp_ = old;
+        ApplyPresentParams(pp_);
+        return hr;
+    }
+    *pPresentationParameters = pp;
+    SetDefaultStates();
+    inScene_ = false;
+    loss_ = LossState::Ok;
+    sawFocus_ = false;
+    UpdateCursorTransform();
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
+    UpdateLossState();
+    if (loss_ != LossState::Ok) return D3DERR_DEVICELOST;
+    if (inScene_) return D3DERR_INVALIDCALL;
+    PresentFrame();
+    return D3D_OK;
+}
+
+void DeviceBase::SetGammaRamp(DWORD, const D3DGAMMARAMP* pRamp) {
+    // Kept for completeness; presentation always uses the identity ramp.
+    if (pRamp) gamma_ = *pRamp;
+}
+
+HRESULT DeviceBase::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage,
+                                  D3DFORMAT Format, D3DPOOL Pool, IDirect3DTexture8** ppTexture) {
+    if (!ppTexture) return D3DERR_INVALIDCALL;
+    *ppTexture = nullptr;
+    if (Width == 0 || Height == 0 || Levels > 1) return D3DERR_INVALIDCALL;
+    const D3DFORMAT format = TextureFormatFor(Format);
+    if (BytesPerTexel(format) == 0) return D3DERR_INVALIDCALL;
+    D3DCAPS8 caps{};
+    GetDeviceCaps(&caps);
+    const UINT w = RoundUpToPowerOfTwo(Width), h = RoundUpToPowerOfTwo(Height);
+    if (w > caps.MaxTextureWidth || h > caps.MaxTextureHeight) return D3DERR_INVALIDCALL;
+    *ppTexture = new Texture(link_, w, h, format, Usage, Pool);
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::CreateVertexBuffer(UINT Length, DWORD, DWORD FVF, D3DPOOL,
+                                       IDirect3DVertexBuffer8** ppVertexBuffer) {
+    if (!ppVertexBuffer) return D3DERR_INVALIDCALL;
+    *ppVertexBuffer = nullptr;
+    if (Length == 0 || Length > (256u << 20)) return D3DERR_INVALIDCALL;
+    *ppVertexBuffer = new VertexBuffer(Length, FVF);
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::BeginScene() {
+    if (inScene_) return D3DERR_INVALIDCALL;
+    inScene_ = true;
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::EndScene() {
+    if (!inScene_) return D3DERR_INVALIDCALL;
+    inScene_ = false;
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z,
+                          DWORD) {
+    if (Count > 0 && !pRects) return D3DERR_INVALIDCALL;
+    if ((Flags & D3DCLEAR_ZBUFFER) && !HasDepthBuffer()) return D3DERR_INVALIDCALL;
+    if (!(Flags & (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER))) return D3D_OK;
+    ClearTarget(pRects, Count, Flags, Color, std::clamp(Z, 0.0f, 1.0f));
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
+    if (State >= renderStates_.size()) return D3DERR_INVALIDCALL;
+    if (renderStates_[State] != Value) {
+        StateWillChange();
+        renderStates_[State] = Value;
+    }
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) {
+    if (!pValue || State >= renderStates_.size()) return D3DERR_INVALIDCALL;
+    *pValue = renderStates_[State];
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::SetTexture(DWORD Stage, IDirect3DBaseTexture8* pTexture) {
+    if (Stage >= stageStates_.size()) return D3DERR_INVALIDCALL;
+    // Textures of these devices are all Texture; anything else cannot be sampled.
+    auto* texture = dynamic_cast<Texture*>(pTexture);
+    if (pTexture && !texture) return D3DERR_INVALIDCALL;
+    if (Stage != 0) return D3D_OK;
+    if (texture0_.Get() != texture) {
+        StateWillChange();
+        texture0_ = texture;
+    }
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type,
+                                         DWORD* pValue) {
+    if (!pValue || Stage >= stageStates_.size() || Type >= stageStates_[0].size())
+        return D3DERR_INVALIDCALL;
+    *pValue = stageStates_[Stage][Type];
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) {
+    if (Stage >= stageStates_.size() || Type >= stageStates_[0].size()) return D3DERR_INVALIDCALL;
+    if (stageStates_[Stage][Type] != Value) {
+        if (Stage == 0) StateWillChange();
+        stageStates_[Stage][Type] = Value;
+    }
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex,
+                                  UINT PrimitiveCount) {
+    if (!inScene_ || PrimitiveType != D3DPT_TRIANGLEFAN || !stream_ || fvf_ != kScreenVertexFvf ||
+        stride_ != sizeof(Vertex))
+        return D3DERR_INVALIDCALL;
+    if (PrimitiveCount == 0) return D3D_OK;
+    const uint64_t count = uint64_t(PrimitiveCount) + 2;
+    const uint64_t first = StartVertex;
+    if ((first + count) * sizeof(Vertex) > stream_->Size()) return D3DERR_INVALIDCALL;
+    // A lost device accepts drawing and shows none of it.
+    if (loss_ != LossState::Ok) return D3D_OK;
+    // The buffer's bytes need not be aligned for floats: copy them out.
+    scratch_.resize(size_t(count));
+    std::memcpy(scratch_.data(), stream_->Data() + first * sizeof(Vertex),
+                size_t(count) * sizeof(Vertex));
+    DrawFan(scratch_.data(), int(count));
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::SetVertexShader(DWORD Handle) {
+    fvf_ = Handle;
+    return D3D_OK;
+}
+
+HRESULT DeviceBase::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer8* pStreamData,
+                                    UINT Stride) {
+    if (StreamNumber != 0) return D3DERR_INVALIDCALL;
+    auto* vb = dynamic_cast<VertexBuffer*>(pStreamData);
+    if (pStreamData && !vb) return D3DERR_INVALIDCALL;
+    stream_ = vb;
+    stride_ = Stride;
+    return D3D_OK;
+}
+
+} // namespace d3d8::detail

@@ -1,0 +1,197 @@
+// What both devices share: textures and vertex buffers in system memory, the render and
+// texture-stage state, scenes, device loss, presentation parameters and the window's mode.
+#pragma once
+
+#include "d3d8/D3D8.h"
+#include "d3d8/D3D8Extras.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct SDL_Window;
+
+namespace d3d8::detail {
+
+// The only vertex layout the devices draw: FVF 0x144, 28 bytes.
+struct Vertex {
+    float x, y, z, rhw;
+    uint32_t color; // ARGB
+    float u, v;
+};
+static_assert(sizeof(Vertex) == 28);
+constexpr DWORD kScreenVertexFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
+class DeviceBase;
+class Texture;
+
+// Lets textures tell the device that made them about locks; cleared when the device goes, since
+// textures in the managed pool may outlive it.
+struct DeviceLink {
+    DeviceBase* device = nullptr;
+};
+
+// A one-level texture: the texels in the exact layout of its format (what LockRect exposes) and
+// the same texels decoded to ARGB for sampling, kept in step on every UnlockRect.
+class Texture final : public IDirect3DTexture8 {
+public:
+    Texture(std::shared_ptr<DeviceLink> link, UINT width, UINT height, D3DFORMAT format,
+            DWORD usage, D3DPOOL pool);
+    ~Texture() override;
+
+    HRESULT GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) override;
+    HRESULT LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect,
+                     DWORD Flags) override;
+    HRESULT UnlockRect(UINT Level) override;
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    D3DFORMAT Format() const { return format_; }
+    const uint32_t* Argb() const { return argb_.data(); }
+    const DeviceLink* Link() const { return link_.get(); }
+
+    // Name of the OpenGL texture and the content version it holds (the OpenGL device's business).
+    uint32_t glName = 0;
+    uint64_t glVersion = 0;
+    uint64_t Version() const { return version_; }
+
+private:
+    std::shared_ptr<DeviceLink> link_;
+    int width_, height_;
+    D3DFORMAT format_;
+    DWORD usage_;
+    D3DPOOL pool_;
+    int pitch_;
+    std::vector<uint8_t> bits_;
+    std::vector<uint32_t> argb_;
+    bool locked_ = false;
+    bool lockedReadOnly_ = false;
+    RECT lockedRect_{};
+    uint64_t version_ = 1;
+};
+
+class VertexBuffer final : public IDirect3DVertexBuffer8 {
+public:
+    VertexBuffer(UINT length, DWORD fvf) : bytes_(length), fvf_(fvf) {}
+    HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, BYTE** ppbData, DWORD Flags) override;
+    HRESULT Unlock() override;
+
+    const uint8_t* Data() const { return bytes_.data(); }
+    size_t Size() const { return bytes_.size(); }
+
+private:
+    std::vector<uint8_t> bytes_;
+    DWORD fvf_;
+    bool locked_ = false;
+};
+
+// Where the back buffer lands in a window of the given size: scaled to fit, aspect kept, centred.
+struct Letterbox {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+Letterbox FitLetterbox(int backWidth, int backHeight, int windowWidth, int windowHeight);
+
+// The desktop's display mode (or the test override of its format).
+D3DDISPLAYMODE DesktopDisplayMode();
+
+// Fills in the defaults of a request (sizes 0 and D3DFMT_UNKNOWN in windowed mode, the device
+// window) and checks it. D3DERR_INVALIDCALL when the devices cannot serve it.
+HRESULT CompletePresentParams(D3DPRESENT_PARAMETERS& pp, HWND focusWindow);
+
+class DeviceBase : public IDirect3DDevice8 {
+public:
+    DeviceBase(D3DDEVTYPE type, HWND focusWindow);
+    ~DeviceBase() override;
+
+    HRESULT TestCooperativeLevel() override;
+    HRESULT GetDeviceCaps(D3DCAPS8* pCaps) override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) override;
+    HRESULT Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
+                    const RGNDATA* pDirtyRegion) override;
+    void SetGammaRamp(DWORD Flags, const D3DGAMMARAMP* pRamp) override;
+    HRESULT CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format,
+                          D3DPOOL Pool, IDirect3DTexture8** ppTexture) override;
+    HRESULT CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
+                               IDirect3DVertexBuffer8** ppVertexBuffer) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z,
+                  DWORD Stencil) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) override;
+    HRESULT SetTexture(DWORD Stage, IDirect3DBaseTexture8* pTexture) override;
+    HRESULT GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type,
+                                 DWORD* pValue) override;
+    HRESULT SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) override;
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex,
+                          UINT PrimitiveCount) override;
+    HRESULT SetVertexShader(DWORD Handle) override;
+    HRESULT SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer8* pStreamData,
+                            UINT Stride) override;
+
+    // First set-up with the creation's presentation parameters (already completed).
+    HRESULT Initialize(const D3DPRESENT_PARAMETERS& pp);
+
+    virtual HRESULT ReadBack(std::vector<uint32_t>& argb, int& width, int& height) = 0;
+    void ForceState(DeviceStateOverride state);
+    void FailResets(int count) { failResets_ = count; }
+
+    // Texture notifications (through DeviceLink).
+    virtual void TextureWillChange(Texture*) {}
+    virtual void TextureChanged(Texture*) {}
+    virtual void TextureDestroyed(Texture*) {}
+
+protected:
+    // Sets up the back buffer and the window for `pp` (creation and Reset).
+    virtual HRESULT ApplyPresentParams(const D3DPRESENT_PARAMETERS& pp) = 0;
+    virtual UINT DeviceMaxTextureSize() const { return 2048; }
+    virtual D3DFORMAT TextureFormatFor(D3DFORMAT requested) const { return requested; }
+    // Called before any state that drawing depends on changes.
+    virtual void StateWillChange() {}
+    // Draws a triangle fan of `count` vertices with the current state.
+    virtual void DrawFan(const Vertex* v, int count) = 0;
+    virtual void ClearTarget(const D3DRECT* rects, DWORD count, DWORD flags, D3DCOLOR color,
+                             float z) = 0;
+    virtual void PresentFrame() = 0;
+
+    DWORD RenderState(D3DRENDERSTATETYPE s) const { return renderStates_[s]; }
+    DWORD StageState(D3DTEXTURESTAGESTATETYPE s) const { return stageStates_[0][s]; }
+    Texture* BoundTexture() const { return texture0_.Get(); }
+    const D3DPRESENT_PARAMETERS& Params() const { return pp_; }
+    HWND DeviceWindow() const;
+    SDL_Window* Sdl() const;
+    bool FullScreen() const { return !pp_.Windowed; }
+    bool HasDepthBuffer() const { return pp_.EnableAutoDepthStencil != 0; }
+    // Puts the window into the mode of the presentation parameters: a borderless window over the
+    // desktop for full screen, a window of the back buffer's size otherwise.
+    void ApplyWindowMode();
+    D3DDEVTYPE Type() const { return type_; }
+    std::shared_ptr<DeviceLink> link_;
+
+private:
+    enum class LossState { Ok, Lost, NotReset };
+    void UpdateLossState();
+    void SetDefaultStates();
+    void UpdateCursorTransform();
+
+    D3DDEVTYPE type_;
+    HWND focusWindow_;
+    D3DPRESENT_PARAMETERS pp_{};
+    std::array<DWORD, 256> renderStates_{};
+    std::array<std::array<DWORD, 32>, 8> stageStates_{};
+    ComPtr<Texture> texture0_;
+    ComPtr<VertexBuffer> stream_;
+    UINT stride_ = 0;
+    DWORD fvf_ = 0;
+    bool inScene_ = false;
+    LossState loss_ = LossState::Ok;
+    bool lostForced_ = false;
+    bool sawFocus_ = false;
+    int failResets_ = 0;
+    D3DGAMMARAMP gamma_{};
+    bool ownsCursorTransform_ = false;
+    std::vector<Vertex> scratch_;
+};
+
+} // namespace d3d8::detail

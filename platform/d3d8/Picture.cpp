@@ -1,0 +1,225 @@
+#include "d3d8/Picture.h"
+
+#include <SDL.h>
+#include <png.h>
+
+#include <bit>
+#include <cstring>
+
+namespace d3d8::detail {
+
+namespace {
+
+uint32_t Le16(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8);
+}
+uint32_t Le32(const uint8_t* p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+uint32_t Be32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+// ---- BMP ----
+
+constexpr uint32_t kBiBitfields = 3, kBiAlphaBitfields = 6;
+
+struct BmpHeader {
+    uint32_t dataOffset = 0, headerSize = 0;
+    int64_t width = 0, height = 0; // height < 0: rows top-down
+    uint32_t bitCount = 0, compression = 0;
+};
+
+bool ReadBmpHeader(const uint8_t* d, size_t size, BmpHeader& h) {
+    if (size < 14 + 12 || d[0] != 'B' || d[1] != 'M') return false;
+    h.dataOffset = Le32(d + 10);
+    h.headerSize = Le32(d + 14);
+    if (h.headerSize < 12 || h.headerSize > size - 14) return false;
+    if (h.headerSize == 12) { // OS/2 1.x: 16-bit unsigned sizes
+        h.width = Le16(d + 18);
+        h.height = Le16(d + 20);
+        h.bitCount = Le16(d + 24);
+        return true;
+    }
+    if (h.headerSize < 16) return false;
+    h.width = int32_t(Le32(d + 18));
+    h.height = int32_t(Le32(d + 22));
+    h.bitCount = Le16(d + 28);
+    h.compression = h.headerSize >= 20 ? Le32(d + 30) : 0;
+    return true;
+}
+
+int MaskShift(uint32_t m) {
+    return m ? std::countr_zero(m) : 0;
+}
+uint32_t MaskMax(uint32_t m) {
+    return m ? (m >> MaskShift(m)) : 0;
+}
+
+uint32_t Scale(uint32_t pixel, uint32_t mask, uint32_t fallback) {
+    const uint32_t max = MaskMax(mask);
+    if (!max) return fallback;
+    const uint64_t v = (pixel & mask) >> MaskShift(mask);
+    return uint32_t((v * 255 + max / 2) / max);
+}
+
+// 16- and 32-bit pictures with colour masks, which SDL reads only for the few mask sets it knows.
+// Handled here for every mask set of a Windows header.
+HRESULT DecodeBitfieldBmp(const uint8_t* d, size_t size, const BmpHeader& h, Picture& out) {
+    uint32_t masks[4] = {0, 0, 0, 0};
+    const size_t maskAt = 14 + 40;
+    const int count = h.compression == kBiAlphaBitfields ? 4 : 3;
+    if (h.headerSize >= 52) {
+        const int inHeader = h.headerSize >= 56 ? 4 : 3;
+        for (int i = 0; i < inHeader; ++i) masks[i] = Le32(d + maskAt + 4 * i);
+    } else {
+        if (size < maskAt + 4 * size_t(count)) return D3DXERR_INVALIDDATA;
+        for (int i = 0; i < count; ++i) masks[i] = Le32(d + maskAt + 4 * i);
+    }
+    if (h.bitCount == 16)
+        for (uint32_t& m : masks) m &= 0xFFFF;
+    const int w = int(h.width), hgt = int(h.height < 0 ? -h.height : h.height);
+    const size_t rowBytes = ((size_t(w) * h.bitCount + 31) / 32) * 4;
+    if (h.dataOffset > size || rowBytes * size_t(hgt) > size - h.dataOffset)
+        return D3DXERR_INVALIDDATA;
+    out.width = w;
+    out.height = hgt;
+    out.hasAlpha = masks[3] != 0;
+    out.argb.resize(size_t(w) * size_t(hgt));
+    for (int y = 0; y < hgt; ++y) {
+        const int fileRow = h.height < 0 ? y : hgt - 1 - y;
+        const uint8_t* src = d + h.dataOffset + size_t(fileRow) * rowBytes;
+        uint32_t* dst = out.argb.data() + size_t(y) * size_t(w);
+        for (int x = 0; x < w; ++x) {
+            const uint32_t p = h.bitCount == 16 ? Le16(src + 2 * x) : Le32(src + 4 * x);
+            dst[x] = (Scale(p, masks[3], 255) << 24) | (Scale(p, masks[0], 0) << 16) |
+                     (Scale(p, masks[1], 0) << 8) | Scale(p, masks[2], 0);
+        }
+    }
+    return D3D_OK;
+}
+
+HRESULT DecodeBmp(const uint8_t* d, size_t size, UINT maxW, UINT maxH, Picture& out) {
+    BmpHeader h;
+    if (!ReadBmpHeader(d, size, h)) return D3DXERR_INVALIDDATA;
+    const int64_t absHeight = h.height < 0 ? -h.height : h.height;
+    if (h.width <= 0 || absHeight <= 0 || h.width > int64_t(maxW) || absHeight > int64_t(maxH))
+        return D3DXERR_INVALIDDATA;
+    out.fileFormat = D3DXIFF_BMP;
+    const bool windowsHeader = h.headerSize == 40 || h.headerSize == 52 || h.headerSize == 56 ||
+                               h.headerSize == 108 || h.headerSize == 124;
+    if (windowsHeader && (h.compression == kBiBitfields || h.compression == kBiAlphaBitfields) &&
+        (h.bitCount == 16 || h.bitCount == 32))
+        return DecodeBitfieldBmp(d, size, h, out);
+
+    SDL_RWops* rw = SDL_RWFromConstMem(d, int(size));
+    if (!rw) return D3DXERR_INVALIDDATA;
+    SDL_Surface* loaded = SDL_LoadBMP_RW(rw, 1);
+    if (!loaded) return D3DXERR_INVALIDDATA;
+    SDL_Surface* surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_FreeSurface(loaded);
+    if (!surface) return D3DXERR_INVALIDDATA;
+    out.width = surface->w;
+    out.height = surface->h;
+    out.hasAlpha = false; // SDL's reader takes colour-only pictures; the fourth byte is not alpha
+    out.argb.resize(size_t(out.width) * size_t(out.height));
+    SDL_LockSurface(surface);
+    for (int y = 0; y < out.height; ++y) {
+        const auto* src = reinterpret_cast<const uint32_t*>(
+            static_cast<const uint8_t*>(surface->pixels) + size_t(y) * size_t(surface->pitch));
+        uint32_t* dst = out.argb.data() + size_t(y) * size_t(out.width);
+        for (int x = 0; x < out.width; ++x) dst[x] = src[x] | 0xFF000000u;
+    }
+    SDL_UnlockSurface(surface);
+    SDL_FreeSurface(surface);
+    return D3D_OK;
+}
+
+// ---- PNG ----
+
+struct PngSource {
+    const uint8_t* data;
+    size_t size;
+    size_t pos;
+};
+
+void ReadPngData(png_structp png, png_bytep out, size_t n) {
+    auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (n > src->size - src->pos) png_error(png, "truncated data");
+    std::memcpy(out, src->data + src->pos, n);
+    src->pos += n;
+}
+
+void IgnoreWarning(png_structp, png_const_charp) {}
+
+// libpng reports errors by a long jump back into this frame, which owns nothing with a
+// destructor; the pixels and row pointers belong to the caller.
+bool ReadPng(png_structp png, png_infop info, Picture* out, std::vector<png_bytep>* rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_read_info(png, info);
+    const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
+    const int colorType = png_get_color_type(png, info);
+    out->hasAlpha = (colorType & PNG_COLOR_MASK_ALPHA) || png_get_valid(png, info, PNG_INFO_tRNS);
+    png_set_expand(png);
+    png_set_scale_16(png);
+    if (!(colorType & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(png);
+    if (!out->hasAlpha) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_bgr(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(w) * 4) png_error(png, "unexpected layout");
+    out->width = int(w);
+    out->height = int(h);
+    out->argb.resize(size_t(w) * h);
+    rows->resize(h);
+    for (png_uint_32 y = 0; y < h; ++y)
+        (*rows)[y] = reinterpret_cast<png_bytep>(out->argb.data() + size_t(y) * w);
+    png_read_image(png, rows->data());
+    return true;
+}
+
+HRESULT DecodePng(const uint8_t* d, size_t size, UINT maxW, UINT maxH, Picture& out) {
+    // Signature, then IHDR must come first: check its sizes before libpng allocates anything.
+    if (size < 8 + 8 + 13 + 4 || png_sig_cmp(d, 0, 8) != 0) return D3DXERR_INVALIDDATA;
+    if (Be32(d + 8) != 13 || std::memcmp(d + 12, "IHDR", 4) != 0) return D3DXERR_INVALIDDATA;
+    const uint32_t w = Be32(d + 16), h = Be32(d + 20);
+    if (w == 0 || h == 0 || w > maxW || h > maxH) return D3DXERR_INVALIDDATA;
+
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, IgnoreWarning);
+    if (!png) return D3DXERR_INVALIDDATA;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return D3DXERR_INVALIDDATA;
+    }
+    png_set_user_limits(png, maxW, maxH);
+    png_set_chunk_cache_max(png, 1000);
+    png_set_chunk_malloc_max(png, 8u << 20);
+    PngSource src{d, size, 0};
+    png_set_read_fn(png, &src, ReadPngData);
+    std::vector<png_bytep> rows;
+    out.fileFormat = D3DXIFF_PNG;
+    const bool ok = ReadPng(png, info, &out, &rows);
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (!ok) {
+        out.argb.clear();
+        return D3DXERR_INVALIDDATA;
+    }
+    if (!out.hasAlpha)
+        for (uint32_t& p : out.argb) p |= 0xFF000000u;
+    return D3D_OK;
+}
+
+} // namespace
+
+HRESULT DecodePicture(const void* data, size_t size, UINT maxWidth, UINT maxHeight, Picture& out) {
+    out = Picture{};
+    if (!data || size < 2) return D3DXERR_INVALIDDATA;
+    const auto* d = static_cast<const uint8_t*>(data);
+    if (d[0] == 'B' && d[1] == 'M') return DecodeBmp(d, size, maxWidth, maxHeight, out);
+    if (size >= 8 && png_sig_cmp(d, 0, 8) == 0) return DecodePng(d, size, maxWidth, maxHeight, out);
+    return D3DXERR_INVALIDDATA;
+}
+
+} // namespace d3d8::detail

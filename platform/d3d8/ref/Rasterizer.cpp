@@ -1,0 +1,456 @@
+#include "d3d8/ref/Rasterizer.h"
+
+#include "d3d8/Formats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace d3d8::detail {
+
+namespace {
+
+bool rectangleFastPath = true;
+
+constexpr int64_t kSubpixels = 256;
+// Positions are clamped to +-2^20 pixels so that every edge product fits in 64 bits.
+constexpr double kPositionLimit = double(int64_t(1) << 28);
+
+enum Channel { kR, kG, kB, kA, kS, kT, kZ, kChannels };
+
+struct SnappedVertex {
+    int64_t x, y;        // 1/256 pixel
+    double a[kChannels]; // colour 0..255, s = u * texWidth, t = v * texHeight, z * 65535
+};
+
+// Attribute planes in fixed point (32 fraction bits): value(i, j) = base + (i - i0) * dx +
+// (j - j0) * dy, evaluated with wrapping 64-bit arithmetic (exact wherever the value fits).
+struct Plane {
+    int64_t base, dx, dy;
+    bool operator==(const Plane&) const = default;
+};
+
+struct Edge {
+    int64_t a, b, c; // E(i, j) = a * i + b * j + c; inside when E >= 0
+};
+
+struct Triangle {
+    int64_t i0, j0, i1, j1; // bounding box in pixels (centres inside it)
+    Edge edges[3];
+    Plane planes[kChannels];
+};
+
+int64_t FloorDiv(int64_t a, int64_t b) { // b > 0
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+int64_t CeilDiv(int64_t a, int64_t b) {
+    return -FloorDiv(-a, b);
+}
+
+int64_t ToFixed(double v) {
+    v *= 4294967296.0;
+    constexpr double kMax = 4611686018427387904.0; // 2^62
+    if (!(v > -kMax)) v = -kMax;                   // also NaN
+    if (v > kMax) v = kMax;
+    return std::llrint(v);
+}
+
+bool Snap(const Vertex& v, int texWidth, int texHeight, SnappedVertex& out) {
+    if (!std::isfinite(v.x) || !std::isfinite(v.y)) return false;
+    const double x = std::clamp(double(v.x) * kSubpixels, -kPositionLimit, kPositionLimit);
+    const double y = std::clamp(double(v.y) * kSubpixels, -kPositionLimit, kPositionLimit);
+    out.x = std::llrint(x);
+    out.y = std::llrint(y);
+    out.a[kR] = double((v.color >> 16) & 255);
+    out.a[kG] = double((v.color >> 8) & 255);
+    out.a[kB] = double(v.color & 255);
+    out.a[kA] = double(v.color >> 24);
+    const double s = double(v.u) * texWidth, t = double(v.v) * texHeight;
+    out.a[kS] = std::isfinite(s) ? s : 0.0;
+    out.a[kT] = std::isfinite(t) ? t : 0.0;
+    const double z = double(v.z) * 65535.0;
+    out.a[kZ] = std::isfinite(z) ? z : 0.0;
+    return true;
+}
+
+// Sets up triangle (a, b, c). False when it has no area or is culled.
+bool SetUp(const SnappedVertex& a, const SnappedVertex& b, const SnappedVertex& c, DWORD cull,
+           Triangle& tri) {
+    const int64_t area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    if (area == 0) return false;
+    // Positive area is clockwise on screen (y grows downward).
+    if (cull == D3DCULL_CCW && area < 0) return false;
+    if (cull == D3DCULL_CW && area > 0) return false;
+
+    const SnappedVertex* p[3] = {&a, &b, &c};
+    if (area < 0) std::swap(p[1], p[2]);
+    for (int k = 0; k < 3; ++k) {
+        const SnappedVertex& P = *p[k];
+        const SnappedVertex& Q = *p[(k + 1) % 3];
+        Edge& e = tri.edges[k];
+        e.a = -kSubpixels * (Q.y - P.y);
+        e.b = kSubpixels * (Q.x - P.x);
+        e.c = -(Q.x - P.x) * P.y + (Q.y - P.y) * P.x;
+        // Top edge: horizontal with the inside below; left edge: going up. Centres exactly on
+        // any other edge are outside.
+        const bool topLeft = (Q.y == P.y && Q.x > P.x) || Q.y < P.y;
+        if (!topLeft) e.c -= 1;
+    }
+
+    const int64_t minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
+    const int64_t minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
+    tri.i0 = CeilDiv(minX, kSubpixels);
+    tri.j0 = CeilDiv(minY, kSubpixels);
+    tri.i1 = FloorDiv(maxX, kSubpixels);
+    tri.j1 = FloorDiv(maxY, kSubpixels);
+
+    const double det = double(area) / double(kSubpixels * kSubpixels);
+    const double xa = double(a.x) / kSubpixels, ya = double(a.y) / kSubpixels;
+    const double xba = double(b.x - a.x) / kSubpixels, yba = double(b.y - a.y) / kSubpixels;
+    const double xca = double(c.x - a.x) / kSubpixels, yca = double(c.y - a.y) / kSubpixels;
+    const double ox = double(tri.i0) - xa, oy = double(tri.j0) - ya;
+    for (int ch = 0; ch < kChannels; ++ch) {
+        const double da = b.a[ch] - a.a[ch], dc = c.a[ch] - a.a[ch];
+        const double dx = (da * yca - dc * yba) / det;
+        const double dy = (dc * xba - da * xca) / det;
+        tri.planes[ch].base = ToFixed(a.a[ch] + dx * ox + dy * oy);
+        tri.planes[ch].dx = ToFixed(dx);
+        tri.planes[ch].dy = ToFixed(dy);
+    }
+    return true;
+}
+
+inline uint32_t Mul255(uint32_t a, uint32_t b) {
+    const uint32_t t = a * b + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+// round(a * b / 255) for the two channels in bits 0-7 and 16-23 of `pair` at once.
+inline uint32_t MulPair(uint32_t pair, uint32_t f) {
+    uint32_t t = pair * f + 0x00800080u;
+    return ((t + ((t >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+}
+
+inline uint32_t TexOp(DWORD op, uint32_t a1, uint32_t a2) {
+    switch (op) {
+    case D3DTOP_SELECTARG1:
+        return a1;
+    case D3DTOP_SELECTARG2:
+        return a2;
+    case D3DTOP_MODULATE:
+        return (a1 * a2 + 127) / 255;
+    case D3DTOP_MODULATE2X:
+        return std::min<uint32_t>(255, (2 * a1 * a2 + 127) / 255);
+    case D3DTOP_MODULATE4X:
+        return std::min<uint32_t>(255, (4 * a1 * a2 + 127) / 255);
+    default:
+        return a2; // DISABLE: the diffuse colour passes
+    }
+}
+
+inline uint32_t ColorFromFixed(int64_t v) {
+    const int64_t c = (v + (int64_t(1) << 31)) >> 32;
+    return uint32_t(std::clamp<int64_t>(c, 0, 255));
+}
+
+inline uint16_t DepthFromFixed(int64_t v) {
+    const int64_t z = (v + (int64_t(1) << 31)) >> 32;
+    return uint16_t(std::clamp<int64_t>(z, 0, 65535));
+}
+
+inline uint32_t Load565(uint16_t v) {
+    return 0xFF000000u | (Expand5(v >> 11) << 16) | (Expand6((v >> 5) & 63) << 8) | Expand5(v & 31);
+}
+inline uint16_t Store565(uint32_t c) {
+    return uint16_t((Narrow((c >> 16) & 255, 31) << 11) | (Narrow((c >> 8) & 255, 63) << 5) |
+                    Narrow(c & 255, 31));
+}
+
+enum class BlendKind { Replace, AlphaOver, General };
+
+// Everything about the current state that does not change within a draw.
+class Shader {
+public:
+    Shader(const RasterTarget& target, const RasterState& state) : target_(target), state_(state) {
+        texels_ = state.texels;
+        if (texels_) {
+            wmask_ = state.texWidth - 1;
+            hmask_ = state.texHeight - 1;
+            while ((1 << twShift_) < state.texWidth) ++twShift_;
+        }
+        if (!state.blend || (state.srcBlend == D3DBLEND_ONE && state.destBlend == D3DBLEND_ZERO))
+            blend_ = BlendKind::Replace;
+        else if (state.srcBlend == D3DBLEND_SRCALPHA && state.destBlend == D3DBLEND_INVSRCALPHA)
+            blend_ = BlendKind::AlphaOver;
+        else
+            blend_ = BlendKind::General;
+        depth_ = state.depthTest && target.depth;
+        opaqueTarget_ = target.format != D3DFMT_A8R8G8B8;
+    }
+
+    // Per triangle: whether the diffuse colour is constant, and its lookup tables if so.
+    void BeginTriangle(const Triangle& tri) {
+        constColor_ = true;
+        for (int ch = kR; ch <= kA; ++ch)
+            if (tri.planes[ch].dx != 0 || tri.planes[ch].dy != 0) constColor_ = false;
+        if (!constColor_) return;
+        const uint32_t color = (ColorFromFixed(tri.planes[kA].base) << 24) |
+                               (ColorFromFixed(tri.planes[kR].base) << 16) |
+                               (ColorFromFixed(tri.planes[kG].base) << 8) |
+                               ColorFromFixed(tri.planes[kB].base);
+        if (lutValid_ && color == lutColor_) return;
+        lutValid_ = true;
+        lutColor_ = color;
+        for (int ch = 0; ch < 4; ++ch) {
+            const int shift = ch * 8; // b, g, r, a
+            const uint32_t diffuse = (color >> shift) & 255;
+            const bool alpha = ch == 3;
+            const DWORD op = alpha ? state_.alphaOp : state_.colorOp;
+            const DWORD arg1 = alpha ? state_.alphaArg1 : state_.colorArg1;
+            const DWORD arg2 = alpha ? state_.alphaArg2 : state_.colorArg2;
+            for (uint32_t t = 0; t < 256; ++t) {
+                const uint32_t a1 = arg1 == D3DTA_TEXTURE ? t : diffuse;
+                const uint32_t a2 = arg2 == D3DTA_TEXTURE ? t : diffuse;
+                lut_[ch][t] = TexOp(op, a1, a2) << shift;
+            }
+        }
+    }
+
+    void Span(int j, int64_t i, int64_t n, const int64_t* v0, const int64_t* d) {
+        if (target_.format == D3DFMT_R5G6B5)
+            SpanT<uint16_t>(j, i, n, v0, d);
+        else
+            SpanT<uint32_t>(j, i, n, v0, d);
+    }
+
+private:
+    uint32_t Texel(int64_t s, int64_t t) const {
+        if (!texels_) return 0xFFFFFFFFu;
+        const uint32_t x = uint32_t(s >> 32) & uint32_t(wmask_);
+        const uint32_t y = uint32_t(t >> 32) & uint32_t(hmask_);
+        return texels_[(y << twShift_) | x];
+    }
+
+    uint32_t Combine(uint32_t texel, uint32_t diffuse) const {
+        uint32_t out = 0;
+        for (int ch = 0; ch < 4; ++ch) {
+            const int shift = ch * 8;
+            const bool alpha = ch == 3;
+            const uint32_t t = (texel >> shift) & 255, c = (diffuse >> shift) & 255;
+            const DWORD op = alpha ? state_.alphaOp : state_.colorOp;
+            const DWORD arg1 = alpha ? state_.alphaArg1 : state_.colorArg1;
+            const DWORD arg2 = alpha ? state_.alphaArg2 : state_.colorArg2;
+            out |= TexOp(op, arg1 == D3DTA_TEXTURE ? t : c, arg2 == D3DTA_TEXTURE ? t : c) << shift;
+        }
+        return out;
+    }
+
+    static uint32_t Factor(DWORD f, uint32_t s, uint32_t sa, uint32_t d) {
+        switch (f) {
+        case D3DBLEND_ZERO:
+            return 0;
+        case D3DBLEND_ONE:
+            return 255;
+        case D3DBLEND_SRCCOLOR:
+            return s;
+        case D3DBLEND_INVSRCCOLOR:
+            return 255 - s;
+        case D3DBLEND_SRCALPHA:
+            return sa;
+        case D3DBLEND_INVSRCALPHA:
+            return 255 - sa;
+        case D3DBLEND_DESTCOLOR:
+            return d;
+        case D3DBLEND_INVDESTCOLOR:
+            return 255 - d;
+        default:
+            return 255;
+        }
+    }
+
+    uint32_t Blend(uint32_t src, uint32_t dst) const {
+        switch (blend_) {
+        case BlendKind::Replace:
+            return src;
+        case BlendKind::AlphaOver: {
+            const uint32_t sa = src >> 24;
+            if (sa == 255) return src;
+            if (sa == 0) return dst;
+            const uint32_t rb =
+                MulPair(src & 0x00FF00FFu, sa) + MulPair(dst & 0x00FF00FFu, 255 - sa);
+            const uint32_t ag =
+                MulPair((src >> 8) & 0x00FF00FFu, sa) + MulPair((dst >> 8) & 0x00FF00FFu, 255 - sa);
+            return rb | (ag << 8);
+        }
+        case BlendKind::General: {
+            const uint32_t sa = src >> 24;
+            uint32_t out = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                const uint32_t s = (src >> shift) & 255, d = (dst >> shift) & 255;
+                const uint32_t sf = Factor(state_.srcBlend, s, sa, d);
+                const uint32_t df =
+                    state_.destBlend == D3DBLEND_ZERO ? 0 : Factor(state_.destBlend, s, sa, d);
+                out |= std::min<uint32_t>(255, Mul255(s, sf) + Mul255(d, df)) << shift;
+            }
+            return out;
+        }
+        }
+        return src;
+    }
+
+    template <class Pixel>
+    void SpanT(int j, int64_t i, int64_t n, const int64_t* v0, const int64_t* d) {
+        auto* row = reinterpret_cast<Pixel*>(target_.pixels + size_t(j) * size_t(target_.pitch));
+        uint16_t* depthRow = depth_ ? target_.depth + size_t(j) * size_t(target_.width) : nullptr;
+        int64_t s = v0[kS], t = v0[kT], z = v0[kZ];
+        const int64_t ds = d[kS], dt = d[kT], dz = d[kZ];
+        int64_t c[4] = {v0[kR], v0[kG], v0[kB], v0[kA]};
+        const int64_t dc[4] = {d[kR], d[kG], d[kB], d[kA]};
+        for (int64_t x = i; x < i + n; ++x) {
+            bool pass = true;
+            if (depthRow) {
+                const uint16_t zv = DepthFromFixed(z);
+                if (zv <= depthRow[x])
+                    depthRow[x] = zv;
+                else
+                    pass = false;
+            }
+            if (pass) {
+                const uint32_t texel = Texel(s, t);
+                uint32_t src;
+                if (constColor_) {
+                    src = lut_[0][texel & 255] | lut_[1][(texel >> 8) & 255] |
+                          lut_[2][(texel >> 16) & 255] | lut_[3][texel >> 24];
+                } else {
+                    const uint32_t diffuse = (ColorFromFixed(c[3]) << 24) |
+                                             (ColorFromFixed(c[0]) << 16) |
+                                             (ColorFromFixed(c[1]) << 8) | ColorFromFixed(c[2]);
+                    src = Combine(texel, diffuse);
+                }
+                if constexpr (sizeof(Pixel) == 2) {
+                    const uint32_t dst = Load565(row[x]);
+                    row[x] = Store565(Blend(src, dst));
+                } else {
+                    uint32_t dst = row[x];
+                    if (opaqueTarget_) dst |= 0xFF000000u;
+                    uint32_t out = Blend(src, dst);
+                    if (opaqueTarget_) out |= 0xFF000000u;
+                    row[x] = out;
+                }
+            }
+            s += ds;
+            t += dt;
+            z += dz;
+            if (!constColor_)
+                for (int k = 0; k < 4; ++k) c[k] += dc[k];
+        }
+    }
+
+    const RasterTarget& target_;
+    const RasterState& state_;
+    const uint32_t* texels_ = nullptr;
+    int wmask_ = 0, hmask_ = 0, twShift_ = 0;
+    BlendKind blend_ = BlendKind::Replace;
+    bool depth_ = false;
+    bool opaqueTarget_ = false;
+    bool constColor_ = false;
+    bool lutValid_ = false;
+    uint32_t lutColor_ = 0;
+    uint32_t lut_[4][256];
+};
+
+void StartValues(const Triangle& tri, int64_t i, int64_t j, int64_t* v, int64_t* d) {
+    const uint64_t di = uint64_t(i - tri.i0), dj = uint64_t(j - tri.j0);
+    for (int ch = 0; ch < kChannels; ++ch) {
+        const Plane& p = tri.planes[ch];
+        v[ch] = int64_t(uint64_t(p.base) + di * uint64_t(p.dx) + dj * uint64_t(p.dy));
+        d[ch] = p.dx;
+    }
+}
+
+void FillTriangle(const RasterTarget& target, Shader& shader, const Triangle& tri) {
+    shader.BeginTriangle(tri);
+    const int64_t rowFirst = std::max<int64_t>(tri.j0, 0);
+    const int64_t rowLast = std::min<int64_t>(tri.j1, target.height - 1);
+    int64_t v[kChannels], d[kChannels];
+    for (int64_t j = rowFirst; j <= rowLast; ++j) {
+        int64_t lo = std::max<int64_t>(tri.i0, 0);
+        int64_t hi = std::min<int64_t>(tri.i1, target.width - 1);
+        bool empty = false;
+        for (const Edge& e : tri.edges) {
+            const int64_t k = e.b * j + e.c;
+            if (e.a > 0)
+                lo = std::max(lo, CeilDiv(-k, e.a));
+            else if (e.a < 0)
+                hi = std::min(hi, FloorDiv(k, -e.a));
+            else if (k < 0)
+                empty = true;
+        }
+        if (empty || lo > hi) continue;
+        StartValues(tri, lo, j, v, d);
+        shader.Span(int(j), lo, hi - lo + 1, v, d);
+    }
+}
+
+// An axis-aligned rectangle v0..v3 with diagonal v0-v2.
+bool IsRectangle(const SnappedVertex* s) {
+    return (s[0].y == s[1].y && s[1].x == s[2].x && s[2].y == s[3].y && s[3].x == s[0].x) ||
+           (s[0].x == s[1].x && s[1].y == s[2].y && s[2].x == s[3].x && s[3].y == s[0].y);
+}
+
+bool FillRectangle(const RasterTarget& target, Shader& shader, const SnappedVertex* s, DWORD cull) {
+    Triangle t1, t2;
+    if (!SetUp(s[0], s[1], s[2], cull, t1) || !SetUp(s[0], s[2], s[3], cull, t2)) return false;
+    if (t1.i0 != t2.i0 || t1.j0 != t2.j0) return false;
+    for (int ch = 0; ch < kChannels; ++ch)
+        if (!(t1.planes[ch] == t2.planes[ch])) return false;
+    // Centres with minX <= x < maxX and minY <= y < maxY: the top-left rule on both triangles.
+    const int64_t minX = std::min(s[0].x, s[2].x), maxX = std::max(s[0].x, s[2].x);
+    const int64_t minY = std::min(s[0].y, s[2].y), maxY = std::max(s[0].y, s[2].y);
+    const int64_t lo = std::max<int64_t>(CeilDiv(minX, kSubpixels), 0);
+    const int64_t hi = std::min<int64_t>(CeilDiv(maxX, kSubpixels) - 1, target.width - 1);
+    const int64_t top = std::max<int64_t>(CeilDiv(minY, kSubpixels), 0);
+    const int64_t bottom = std::min<int64_t>(CeilDiv(maxY, kSubpixels) - 1, target.height - 1);
+    shader.BeginTriangle(t1);
+    if (lo > hi) return true;
+    int64_t v[kChannels], d[kChannels];
+    for (int64_t j = top; j <= bottom; ++j) {
+        StartValues(t1, lo, j, v, d);
+        shader.Span(int(j), lo, hi - lo + 1, v, d);
+    }
+    return true;
+}
+
+} // namespace
+
+void SetRectangleFastPath(bool enabled) {
+    rectangleFastPath = enabled;
+}
+
+void RasterizeFan(const RasterTarget& target, const RasterState& state, const Vertex* v,
+                  int count) {
+    if (count < 3 || !target.pixels) return;
+    Shader shader(target, state);
+    const int tw = state.texels ? state.texWidth : 0, th = state.texels ? state.texHeight : 0;
+
+    SnappedVertex first, prev, cur;
+    if (!Snap(v[0], tw, th, first)) return;
+    if (count == 4 && rectangleFastPath) {
+        SnappedVertex s[4];
+        s[0] = first;
+        if (Snap(v[1], tw, th, s[1]) && Snap(v[2], tw, th, s[2]) && Snap(v[3], tw, th, s[3]) &&
+            IsRectangle(s) && FillRectangle(target, shader, s, state.cullMode))
+            return;
+    }
+    bool prevOk = Snap(v[1], tw, th, prev);
+    for (int k = 2; k < count; ++k) {
+        const bool curOk = Snap(v[k], tw, th, cur);
+        Triangle tri;
+        if (prevOk && curOk && SetUp(first, prev, cur, state.cullMode, tri))
+            FillTriangle(target, shader, tri);
+        prev = cur;
+        prevOk = curOk;
+    }
+}
+
+} // namespace d3d8::detail

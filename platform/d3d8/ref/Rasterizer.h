@@ -1,0 +1,49 @@
+// The reference device's triangle rasteriser. Its rules are the ones both devices follow:
+// - vertex positions are snapped to 1/256 pixel; pixel centres lie at integer coordinates;
+// - the top-left fill rule (a centre exactly on a left or top edge is inside, on a right or bottom
+//   edge outside), so triangles sharing an edge never overlap nor leave gaps;
+// - colour, texture coordinates and depth are interpolated affinely (RHW is 1), in fixed point
+//   with 32 fraction bits, from the triangle's planes;
+// - point sampling of texel (floor(u * W), floor(v * H)) with wrapping; no texture reads as
+//   opaque white;
+// - stage-0 colour and alpha operations SELECTARG1, SELECTARG2, MODULATE, MODULATE2X, MODULATE4X
+//   (DISABLE gives the diffuse colour) on 8-bit values, rounded to nearest: round(k * a * b / 255);
+// - blending out = min(255, round(src * srcFactor / 255) + round(dst * destFactor / 255)) per
+//   channel;
+// - depth test less-or-equal against a 16-bit buffer (z * 65535 rounded), depth written on pass.
+// Axis-aligned rectangles whose two triangles have identical planes are filled directly; the
+// pixels are exactly those of the two-triangle path.
+#pragma once
+
+#include "d3d8/DeviceBase.h"
+
+#include <cstdint>
+
+namespace d3d8::detail {
+
+struct RasterTarget {
+    int width = 0, height = 0;
+    D3DFORMAT format = D3DFMT_A8R8G8B8; // A8R8G8B8, X8R8G8B8 (4 bytes) or R5G6B5 (2 bytes)
+    uint8_t* pixels = nullptr;
+    int pitch = 0;             // bytes
+    uint16_t* depth = nullptr; // width * height values, or nullptr
+};
+
+struct RasterState {
+    const uint32_t* texels = nullptr; // ARGB, texWidth * texHeight, both powers of two
+    int texWidth = 0, texHeight = 0;
+    DWORD colorOp = D3DTOP_MODULATE, colorArg1 = D3DTA_TEXTURE, colorArg2 = D3DTA_DIFFUSE;
+    DWORD alphaOp = D3DTOP_SELECTARG1, alphaArg1 = D3DTA_TEXTURE, alphaArg2 = D3DTA_DIFFUSE;
+    bool blend = false;
+    DWORD srcBlend = D3DBLEND_ONE, destBlend = D3DBLEND_ZERO;
+    bool depthTest = false;
+    DWORD cullMode = D3DCULL_NONE;
+};
+
+// Draws a triangle fan (v[0], v[k], v[k + 1]) for k = 1 .. count - 2.
+void RasterizeFan(const RasterTarget& target, const RasterState& state, const Vertex* v, int count);
+
+// Test hook: with false every quad takes the two-triangle path.
+void SetRectangleFastPath(bool enabled);
+
+} // namespace d3d8::detail

@@ -64,9 +64,9 @@ public:
         for (int y = 0; y < 80; ++y) {
             for (int x = 0; x < 80; ++x) {
                 const double cx = x + 0.5, cy = y + 0.5;
-                const double t = 0.45 * LatticeNoise(cx, cy, 20, 11) +
-                                 0.35 * LatticeNoise(cx, cy, 8, 12) +
-                                 0.2 * LatticeNoise(cx, cy, 4, 13);
+                const double t = 0.22 * LatticeNoise(cx, cy, 20, 11) +
+                                 0.4 * LatticeNoise(cx, cy, 8, 12) +
+                                 0.38 * LatticeNoise(cx, cy, 4, 13) + 0.04;
                 Rgb c = t < 0.5 ? Mix(dark, mid, Smooth(0.2, 0.5, t))
                                 : Mix(mid, light, Smooth(0.5, 0.8, t));
                 c = Mix(c, dry, 0.35 * Smooth(0.55, 0.8, LatticeNoise(cx, cy, 40, 14)));
@@ -101,8 +101,15 @@ private:
 class Tile {
 public:
     Tile(Ground& ground, uint32_t seed) : pix_(TW * TH), rng_(seed), seed_(seed) {
-        for (int y = 0; y < TH; ++y)
-            for (int x = 0; x < TW; ++x) pix_[size_t(y) * TW + x] = ground.At(x, y);
+        // Each tile's middle is a little lusher or drier than the shared ground.
+        const Rgb lush{58, 128, 50}, dry{150, 166, 82};
+        for (int y = 0; y < TH; ++y) {
+            for (int x = 0; x < TW; ++x) {
+                const double n = Noise(x / 22.0, y / 11.0, seed) - 0.5;
+                const double k = Smooth(0.1, 0.45, Inset(x, y)) * n * 0.7;
+                pix_[size_t(y) * TW + x] = Mix(ground.At(x, y), k < 0 ? lush : dry, std::fabs(k));
+            }
+        }
     }
     Rgb& At(int x, int y) { return pix_[size_t(y) * TW + x]; }
     bool Inside(int x, int y, int margin = 0) const {
@@ -252,7 +259,7 @@ void Grass(Tile& t, int variant) {
     int x, y;
     const int tufts = 14 + variant * 4;
     for (int k = 0; k < tufts; ++k)
-        if (t.Spot(3, x, y)) Tuft(t, x, y, r.Unit() < 0.5 ? Rgb{70, 128, 50} : Rgb{100, 158, 62});
+        if (t.Spot(3, x, y)) Tuft(t, x, y, r.Unit() < 0.5 ? Rgb{62, 122, 46} : Rgb{110, 168, 64});
     if (variant == 1 || variant == 3) {
         for (int k = 0; k < 10; ++k)
             if (t.Spot(2, x, y)) Pebble(t, x, y, Rgb{150, 146, 136} * r.Range(0.85, 1.1));
@@ -293,7 +300,9 @@ void Flowers(Tile& t, int variant) {
             y = cy + r.Below(11) - 5;
             if (!t.Inside(x, y, 3)) continue;
             const int kind = (variant == 3 && r.Unit() < 0.3) ? 0 : variant;
-            Flower(t, x, y, petals[kind][0] * r.Range(0.9, 1.05), petals[kind][1], 1 + r.Below(2));
+            const double tint = r.Range(0.9, 1.05);
+            const int size = 1 + r.Below(2);
+            Flower(t, x, y, petals[kind][0] * tint, petals[kind][1], size);
         }
     }
     for (int k = 0; k < 12; ++k)
@@ -557,7 +566,10 @@ void Leaves(Tile& t, int variant) {
     Rng& r = t.R();
     int x, y;
     for (int k = 0; k < 40 + variant * 20; ++k)
-        if (t.Spot(2, x, y)) Leaf(t, x, y, colours[r.Below(4)] * r.Range(0.85, 1.1));
+        if (t.Spot(2, x, y)) {
+            const Rgb c = colours[r.Below(4)];
+            Leaf(t, x, y, c * r.Range(0.85, 1.1));
+        }
 }
 
 void Bush(Tile& t) {

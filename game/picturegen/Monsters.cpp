@@ -127,47 +127,46 @@ void Knight(Model& m, double p) {
     }
 }
 
-// A long pale snake, slithering in a travelling wave, tongue flicking.
+// A pale banded snake, slithering in a travelling wave, head raised, tongue flicking.
 void Viper(Model& m, double p) {
-    const Material pale = Mat({236, 226, 198}, 0.45, 14, 0.5, 0.08);
-    const Material band = Mat({78, 112, 150}, 0.45, 14, 0.45, 0.08);
+    const Material pale = Mat({236, 224, 190}, 0.45, 14, 0.5, 0.08);
+    const Material band = Mat({62, 98, 134}, 0.45, 14, 0.45, 0.08);
     const Material eye = Glow({250, 210, 40});
     const Material pupil = Glow({20, 16, 10});
     const Material tongue = Mat({214, 40, 60}, 0.3, 8, 0.6);
     enum { Body = 1, HeadG };
 
-    constexpr int N = 24;
+    constexpr int N = 18;
     Vec3 pts[N + 1];
     double rad[N + 1];
     for (int i = 0; i <= N; ++i) {
         const double t = double(i) / N;
-        const double amp = 7 * std::min(1.0, i / 6.0);
-        const double r = 4.6 * (1 - t) + 0.9 * t;
-        const double lift = 1.3 * std::max(0.0, Sin(i * 0.45 - p + 1.2)) * std::min(1.0, i / 4.0);
-        pts[i] = {amp * Sin(i * 0.45 - p), 16 - i * 2.7, r + lift};
+        const double amp = 8 * std::min(1.0, i / 5.0);
+        const double r = 5.8 * (1 - t) + 1.2 * t;
+        const double lift = 1.5 * std::max(0.0, Sin(i * 0.55 - p + 1.2)) * std::min(1.0, i / 4.0);
+        pts[i] = {amp * Sin(i * 0.55 - p), 14 - i * 2.6, r + lift};
         rad[i] = r;
     }
     // The neck rises towards the head.
-    pts[0].z += 5;
-    pts[1].z += 3;
-    pts[2].z += 1.2;
+    const double rise[4] = {8, 5, 2.4, 0.8};
+    for (int i = 0; i < 4; ++i) pts[i].z += rise[i];
     for (int i = 0; i < N; ++i)
-        m.Tube(pts[i], pts[i + 1], rad[i], rad[i + 1], (i / 3) % 2 ? band : pale, Body);
+        m.Tube(pts[i], pts[i + 1], rad[i], rad[i + 1], (i / 2) % 2 ? band : pale, Body);
 
-    const Vec3 head = pts[0] + Vec3{0, 1.5, 1};
-    const Vec3 snout = head + Vec3{0, 6.5, -0.8};
-    m.Tube(head, snout, 4.9, 3.2, pale, HeadG);
-    m.Tube(head + Vec3{0, -0.5, 2.2}, snout + Vec3{0, -1, 1.2}, 2.6, 1.6, band, HeadG);
+    const Vec3 head = pts[0] + Vec3{0, 2, 1.5};
+    const Vec3 snout = head + Vec3{0, 7, -1};
+    m.Tube(head, snout, 5.8, 3.6, pale, HeadG);
+    m.Tube(head + Vec3{0, -0.5, 2.8}, snout + Vec3{0, -1.2, 1.4}, 3, 1.8, band, HeadG);
     for (double side : {-1.0, 1.0}) {
-        m.Ball(head + Vec3{side * 3.4, 2.4, 1.8}, 1.5, eye, HeadG);
-        m.Ball(head + Vec3{side * 4.2, 2.8, 2.0}, 0.8, pupil, HeadG);
+        m.Ball(head + Vec3{side * 4, 2.8, 2.2}, 1.8, eye, HeadG);
+        m.Ball(head + Vec3{side * 4.9, 3.3, 2.4}, 1, pupil, HeadG);
     }
     if (Sin(p * 2) > -0.2) {
-        const Vec3 base = snout + Vec3{0, 1.5, -1.2};
-        const Vec3 fork = base + Vec3{0, 4, -0.3};
-        m.Tube(base, fork, 0.6, 0.5, tongue, HeadG);
-        m.Tube(fork, fork + Vec3{-1.3, 1.6, 0}, 0.5, 0.35, tongue, HeadG);
-        m.Tube(fork, fork + Vec3{1.3, 1.6, 0}, 0.5, 0.35, tongue, HeadG);
+        const Vec3 base = snout + Vec3{0, 1.5, -1.4};
+        const Vec3 fork = base + Vec3{0, 4.5, -0.3};
+        m.Tube(base, fork, 0.7, 0.6, tongue, HeadG);
+        m.Tube(fork, fork + Vec3{-1.5, 1.8, 0}, 0.6, 0.4, tongue, HeadG);
+        m.Tube(fork, fork + Vec3{1.5, 1.8, 0}, 0.6, 0.4, tongue, HeadG);
     }
 }
 
@@ -194,8 +193,18 @@ void Golem(Model& m, double p) {
     m.Ball({-7, 7, 30 + bob}, 9, stone, Body);
     m.Ball({7, 7, 30 + bob}, 9, stone, Body);
     m.Ball({0, -7, 42 + bob}, 13, stone, Body);
-    m.Ball({-4, -10, 48 + bob}, 7, moss, Moss);
-    m.Ball({5, -11, 46 + bob}, 6, moss, Moss);
+    m.Ball({-4, -8, 53 + bob}, 6.5, moss, Moss);
+    m.Ball({5, -10, 51 + bob}, 5.5, moss, Moss);
+    // Glowing cracks over the chest.
+    const Material ember = Glow({255, 150, 40});
+    auto onChest = [&](double x, double z) {
+        const double r = 16.2, dz = z - 37;
+        return Vec3{x, 1 + std::sqrt(std::max(0.0, r * r - x * x - dz * dz)), z + bob};
+    };
+    m.Tube(onChest(-9, 46), onChest(-6, 41), 0.7, 0.7, ember, Body);
+    m.Tube(onChest(-6, 41), onChest(-9, 35), 0.7, 0.6, ember, Body);
+    m.Tube(onChest(8, 33), onChest(6, 28), 0.7, 0.6, ember, Body);
+    m.Tube(onChest(8, 33), onChest(11, 30), 0.6, 0.5, ember, Body);
 
     // Chest crystal.
     const Vec3 gem{0, 16.2, 38 + bob};
@@ -241,21 +250,21 @@ void Bat(Model& m, double p) {
     const double a = Sin(p) * 0.85;
     const double b = Sin(p - 0.9) * 1.1;
     const double h = 19 - Sin(p) * 2.5;
-    m.Ball({0, 0, h}, 6, fur, Body);
-    m.Ball({0, 2.6, h - 1}, 4.4, belly, Body);
+    m.Ball({0, 0, h}, 7, fur, Body);
+    m.Ball({0, 3.2, h - 1}, 5, belly, Body);
     for (double side : {-1.0, 1.0})
-        m.Tube({side * 2.0, -1, h - 5}, {side * 2.2, -2, h - 8.5}, 1.1, 0.8, bone, Body);
+        m.Tube({side * 2.4, -1, h - 6}, {side * 2.6, -2, h - 9.5}, 1.2, 0.9, bone, Body);
 
-    const Vec3 head{0, 3, h + 6};
-    m.Ball(head, 4.8, fur, HeadG);
+    const Vec3 head{0, 3, h + 7};
+    m.Ball(head, 5.8, fur, HeadG);
     for (double side : {-1.0, 1.0}) {
-        m.Tri(head + Vec3{side * 1.2, -0.5, 3}, head + Vec3{side * 4.6, -0.8, 2.2},
-              head + Vec3{side * 4.2, -1.5, 9}, fur, HeadG);
-        m.Tri(head + Vec3{side * 2, 0, 3.6}, head + Vec3{side * 3.9, -0.2, 3.2},
-              head + Vec3{side * 3.8, -0.8, 7.5}, ear, HeadG);
-        m.Ball(head + Vec3{side * 1.9, 4.1, 0.9}, 1.1, eye, HeadG);
-        m.Tri(head + Vec3{side * 1.3, 4.3, -1.6}, head + Vec3{side * 0.4, 4.4, -1.6},
-              head + Vec3{side * 0.9, 4.3, -3.4}, fang, HeadG);
+        m.Tri(head + Vec3{side * 1.4, -0.5, 3.5}, head + Vec3{side * 5.4, -0.8, 2.6},
+              head + Vec3{side * 5, -1.5, 10.5}, fur, HeadG);
+        m.Tri(head + Vec3{side * 2.3, 0, 4.2}, head + Vec3{side * 4.6, -0.2, 3.7},
+              head + Vec3{side * 4.5, -0.8, 8.8}, ear, HeadG);
+        m.Ball(head + Vec3{side * 2.2, 4.9, 1}, 1.4, eye, HeadG);
+        m.Tri(head + Vec3{side * 1.5, 5.2, -1.8}, head + Vec3{side * 0.4, 5.3, -1.8},
+              head + Vec3{side * 1, 5.2, -4}, fang, HeadG);
     }
 
     for (double side : {-1.0, 1.0}) {
@@ -263,13 +272,13 @@ void Bat(Model& m, double p) {
         // The outer wing lags behind the arm, so the beat whips.
         const Vec3 dir{side * Cos(a), 0, Sin(a)};
         const Vec3 out{side * Cos(b), 0, Sin(b)};
-        const Vec3 s{side * 4.0, 0.5, h + 2};
-        const Vec3 e = s + dir * 8 + Vec3{0, 1.5, 0};
-        const Vec3 tip = e + out * 10 + Vec3{0, -2.5, 0};
+        const Vec3 s{side * 5.0, 0.5, h + 2};
+        const Vec3 e = s + dir * 7 + Vec3{0, 1.5, 0};
+        const Vec3 tip = e + out * 9 + Vec3{0, -2.5, 0};
         const Vec3 t0{side * 3.0, -4, h - 1};
         const Vec3 t1 = s + dir * 6 + Vec3{0, -7, 0};
-        const Vec3 t2 = e + out * 4 + Vec3{0, -10, 0};
-        const Vec3 t3 = e + out * 8.5 + Vec3{0, -6.5, 0};
+        const Vec3 t2 = e + out * 3.5 + Vec3{0, -9, 0};
+        const Vec3 t3 = e + out * 7.5 + Vec3{0, -6, 0};
         m.Tri(s, e, t1, wing, g);
         m.Tri(s, t1, t0, wing, g);
         m.Tri(e, t2, t1, wing, g);
@@ -284,47 +293,57 @@ void Bat(Model& m, double p) {
 
 // A big red crab: eight scuttling legs, two snapping claws, eyes on stalks.
 void Crab(Model& m, double p) {
-    const Material shell = Mat({212, 78, 46}, 0.55, 14, 0.45, 0.12);
-    const Material limb = Mat({226, 118, 70}, 0.4, 12, 0.45);
-    const Material tipM = Mat({84, 44, 40}, 0.5, 12, 0.45);
-    const Material eyeM = Mat({24, 20, 26}, 1, 20, 0.6);
+    const Material shell = Mat({204, 58, 34}, 0.35, 20, 0.42, 0.14);
+    const Material spots = Mat({236, 118, 70}, 0.3, 20, 0.45);
+    const Material limb = Mat({226, 106, 58}, 0.3, 16, 0.42);
+    const Material tipM = Mat({64, 32, 30}, 0.5, 14, 0.45);
+    const Material eyeM = Mat({24, 20, 26}, 1, 24, 0.6);
     enum { Body = 1, LegsL, LegsR, ClawL, ClawR, Eyes };
 
-    const double h = 11 + std::fabs(Sin(p * 2)) * 0.8;
-    m.Tube({-10, 0, h}, {10, 0, h}, 9, 9, shell, Body);
-    m.Tube({-7, 3, h + 3}, {7, 3, h + 3}, 6, 6, shell, Body);
+    const double h = 12 + std::fabs(Sin(p * 2)) * 0.8;
+    // A wide, low shell: a ring of balls under a dome.
+    for (int k = 0; k < 10; ++k) {
+        const double a = 2 * Pi * k / 10;
+        m.Ball({Cos(a) * 11, Sin(a) * 6.5, h}, 6.2, shell, Body);
+    }
+    m.Ball({0, 0.5, h + 2.5}, 10, shell, Body);
+    m.Ball({-4.5, 2, h + 8}, 2.2, spots, Body);
+    m.Ball({4, 3.5, h + 7.6}, 1.8, spots, Body);
+    m.Ball({0, -3, h + 9.3}, 2, spots, Body);
     for (int k = -2; k <= 2; ++k)
-        m.Ball({k * 4.5, 8.4 - std::fabs(k) * 0.4, h + 1}, 1.6, tipM, Body);
+        m.Ball({k * 4.0, 11.5 - std::fabs(k) * 1.2, h + 1}, 1.4, tipM, Body);
 
     for (double side : {-1.0, 1.0}) {
         const int g = side < 0 ? LegsL : LegsR;
         for (int k = 0; k < 4; ++k) {
             const double q = p + k * Pi / 2 + (side > 0 ? Pi / 4 : 0);
-            const double yk = 4 - k * 3.2;
-            const Vec3 hip{side * 13.0, yk, h - 1};
-            const Vec3 knee{side * 20.0, yk * 1.3 + Sin(q) * 2, h + 5 + std::max(0.0, Cos(q)) * 2};
-            const Vec3 tip{side * 25.0, yk * 1.6 + Sin(q) * 4, std::max(0.0, Cos(q)) * 4};
-            m.Tube(hip, knee, 2.4, 2, limb, g);
-            m.Tube(knee, tip, 2, 0.8, limb, g);
+            const double yk = 4.5 - k * 3.4;
+            const Vec3 hip{side * 14.0, yk, h - 1};
+            const Vec3 knee{side * 21.0, yk * 1.4 + Sin(q) * 2, h + 7 + std::max(0.0, Cos(q)) * 2};
+            const Vec3 tip{side * 26.0, yk * 1.8 + Sin(q) * 4, std::max(0.0, Cos(q)) * 4};
+            m.Tube(hip, knee, 2.6, 2.1, limb, g);
+            m.Tube(knee, tip, 2.1, 0.8, limb, g);
+            m.Ball(tip, 0.9, tipM, g);
         }
     }
     for (double side : {-1.0, 1.0}) {
         const int g = side < 0 ? ClawL : ClawR;
-        const double open = 1.6 + 1.6 * Sin(p * 2 + (side > 0 ? Pi : 0));
-        const Vec3 shoulder{side * 9.0, 7, h};
-        const Vec3 elbow{side * 15.0, 13, h + 3};
-        const Vec3 base{side * 11.0, 20, h + 3};
-        m.Tube(shoulder, elbow, 2.8, 2.6, limb, g);
-        m.Tube(elbow, base, 2.6, 3.5, limb, g);
-        m.Ball(base, 5.5, shell, g);
-        m.Tube(base + Vec3{0, 2, 1}, base + Vec3{-side * 2.0, 10, 2 + open}, 3.2, 0.9, shell, g);
-        m.Tube(base + Vec3{0, 2, -1}, base + Vec3{-side * 1.0, 9, -1.5 - open}, 2.4, 0.8, tipM, g);
+        const double open = 1.8 + 1.8 * Sin(p * 2 + (side > 0 ? Pi : 0));
+        const Vec3 shoulder{side * 9.0, 9, h};
+        const Vec3 elbow{side * 16.0, 15, h + 3};
+        const Vec3 base{side * 12.0, 22, h + 3};
+        m.Tube(shoulder, elbow, 3, 2.8, limb, g);
+        m.Tube(elbow, base, 2.8, 4, limb, g);
+        m.Ball(base, 6.8, shell, g);
+        m.Tube(base + Vec3{0, 2.5, 1.5}, base + Vec3{-side * 2.5, 13, 2.5 + open}, 4, 1, shell, g);
+        m.Tube(base + Vec3{0, 2.5, -1.5}, base + Vec3{-side * 1.5, 11.5, -1.5 - open}, 3, 0.9, tipM,
+               g);
     }
     for (double side : {-1.0, 1.0}) {
-        const Vec3 stalk{side * 3.0, 7, h + 6};
-        const Vec3 top{side * 4.0, 8.5, h + 12 + Sin(p * 2 + side) * 0.6};
-        m.Tube(stalk, top, 1, 0.9, limb, Eyes);
-        m.Ball(top, 2, eyeM, Eyes);
+        const Vec3 stalk{side * 3.0, 8, h + 7};
+        const Vec3 top{side * 4.2, 9.5, h + 13 + Sin(p * 2 + side) * 0.6};
+        m.Tube(stalk, top, 1.1, 1, limb, Eyes);
+        m.Ball(top, 2.3, eyeM, Eyes);
     }
 }
 
@@ -343,11 +362,11 @@ void Slime(Model& m, double p) {
     const double cz = lift + ry / 0.86602540378443865;
     m.Blob({0, 0, cz}, rx, ry, jelly, Body);
     for (double side : {-1.0, 1.0}) {
-        const Vec3 e{side * 4.6, rx * 0.9, cz + ry * 0.22};
-        m.Ball(e, 2.8, white, Face);
-        m.Ball(e + Vec3{0, 1.4, -0.3}, 1.7, dark, Face);
+        const Vec3 e{side * 4.6, rx * 0.78, cz + ry * 0.4};
+        m.Ball(e, 2.7, white, Face);
+        m.Ball(e + Vec3{0, 1.3, -0.2}, 1.6, dark, Face);
     }
-    m.Tube({-1.8, rx * 0.95, cz - ry * 0.22}, {1.8, rx * 0.95, cz - ry * 0.22}, 0.8, 0.8, dark,
+    m.Tube({-1.8, rx * 0.86, cz - ry * 0.02}, {1.8, rx * 0.86, cz - ry * 0.02}, 0.8, 0.8, dark,
            Face);
     const double top = cz + ry * 1.05;
     const double sway = Cos(p) * 1.5;
@@ -355,36 +374,37 @@ void Slime(Model& m, double p) {
     m.Ball({0, -3.6 - sway, top + 4}, 1.6, jelly, Tuft);
 }
 
-// A floating ghost with a wavy tail and waving arms.
+// A floating sheet ghost with a waving, pointed hem and stubby arms.
 void Ghost(Model& m, double p) {
-    Material sheet = Mat({230, 234, 252}, 0.3, 10, 0.62);
-    const Material hollow = Glow({34, 24, 70});
-    const Material cheek = Mat({246, 176, 206}, 0.1, 6, 0.8);
+    const Material sheet = Mat({226, 230, 255}, 0.35, 10, 0.55);
+    const Material hollow = Glow({30, 22, 64});
+    const Material glint = Glow({250, 250, 255});
+    const Material cheek = Mat({248, 170, 204}, 0.1, 6, 0.8);
     enum { Body = 1, Face, ArmL, ArmR };
 
-    const double z = 12 + Sin(p) * 3;
-    m.Ball({0, 0, z + 31}, 10.5, sheet, Body);
-    m.Tube({0, 0, z + 29}, {0, -1, z + 16}, 10.5, 11, sheet, Body);
-    Vec3 prev{0, -1, z + 16};
-    double prevR = 11;
-    for (int k = 1; k <= 4; ++k) {
-        const Vec3 next{Sin(p - k * 1.1) * 1.4 * k, -1 - k * 2.2, z + 16 - k * 4.2};
-        const double r = 11 - k * 2.3;
-        m.Tube(prev, next, prevR, r, sheet, Body);
-        prev = next;
-        prevR = r;
+    const double z = 14 + Sin(p) * 3;
+    m.Ball({0, 0, z + 28}, 11, sheet, Body);
+    m.Tube({0, 0, z + 26}, {0, -0.5, z + 11}, 11, 13, sheet, Body);
+    // The hem flares out into waving points.
+    for (int k = 0; k < 8; ++k) {
+        const double a = 2 * Pi * k / 8 + 0.2;
+        const double sway = Sin(p * 2 + k * 1.7) * 1.6;
+        const Vec3 root{Cos(a) * 9, Sin(a) * 9 - 0.5, z + 11};
+        const Vec3 tip{Cos(a) * 14 + sway, Sin(a) * 14 - 0.5, z + 1 + Sin(p + k * 0.9) * 2};
+        m.Tube(root, tip, 4.6, 1.2, sheet, Body);
     }
     for (double side : {-1.0, 1.0}) {
-        m.Blob({side * 3.8, 9.3, z + 32}, 2, 2.8, hollow, Face);
-        m.Ball({side * 6.3, 7.6, z + 28}, 1.5, cheek, Face);
+        m.Blob({side * 4, 9.6, z + 29}, 2.4, 3.4, hollow, Face);
+        m.Ball({side * 4 - 0.8, 10.6, z + 30.4}, 0.9, glint, Face);
+        m.Ball({side * 7, 8.5, z + 25}, 1.6, cheek, Face);
     }
-    m.Blob({0, 9.9, z + 27}, 1.7, 2.1, hollow, Face);
+    m.Blob({0, 10.4, z + 23.5}, 2, 2.6, hollow, Face);
 
     for (double side : {-1.0, 1.0}) {
         const double q = p + (side > 0 ? Pi : 0);
-        const Vec3 s{side * 9.5, 1.5, z + 24};
-        const Vec3 hand{side * 14.5, 4 + Sin(q) * 3, z + 20 + Cos(q) * 3};
-        m.Tube(s, hand, 3.4, 2.3, sheet, side < 0 ? ArmL : ArmR);
+        const Vec3 s{side * 10.5, 1.5, z + 20};
+        const Vec3 hand{side * 16, 4 + Sin(q) * 3, z + 16 + Cos(q) * 3.5};
+        m.Tube(s, hand, 3.6, 2.4, sheet, side < 0 ? ArmL : ArmR);
     }
 }
 
@@ -413,6 +433,7 @@ Picture MonsterPicture(int kind) {
     Bounds all;
     for (int row = 0; row < 5; ++row)
         for (int frame = 0; frame < frames; ++frame) all.Add(pose(row, frame).ScreenBounds());
+    all.Add(0, 0, 0); // the ground under a flyer stays in the cell too
     const double scale =
         std::min((w - 2 * Margin) / (all.x1 - all.x0), (h - 2 * Margin) / (all.y1 - all.y0));
     const double offsetX = w / 2.0 - scale * (all.x0 + all.x1) / 2;

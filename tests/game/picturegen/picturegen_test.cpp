@@ -123,7 +123,9 @@ TEST(PictureGen, MonsterCellsHoldAFigureThatWalks) {
                 EXPECT_TRUE(CellsDiffer(p, f * w, row * h, next * w, row * h, w, h));
             }
             // Rows face different ways.
-            if (row > 0) EXPECT_TRUE(CellsDiffer(p, 0, row * h, 0, (row - 1) * h, w, h));
+            if (row > 0) {
+                EXPECT_TRUE(CellsDiffer(p, 0, row * h, 0, (row - 1) * h, w, h));
+            }
         }
     }
 }

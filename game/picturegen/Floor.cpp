@@ -159,7 +159,7 @@ public:
     // Draws a shaded figure (rock, bush ...) with its ground point at (x, y), plus a soft
     // shadow to the lower right.
     void Object(const Model& m, int x, int y, double shadowRx, double shadowRy) {
-        for (int dy = -int(shadowRy) - 1; dy <= int(shadowRy) + 1; ++dy) {
+        for (int dy = -int(shadowRy) - 1; shadowRx > 0 && dy <= int(shadowRy) + 1; ++dy) {
             for (int dx = -int(shadowRx) - 1; dx <= int(shadowRx) + 1; ++dx) {
                 const double u = (dx - 2) / shadowRx, v = (dy - 1) / shadowRy;
                 const double d = u * u + v * v;
@@ -514,44 +514,52 @@ Material Mat(Rgb c, double shine, double grain) {
     return m;
 }
 
+// A point on the ground dx, dy pixels from an object's ground point, in a Model facing up.
+Vec3 OnGround(double dx, double dy, double z = 0) {
+    return {dx, -2 * dy, z};
+}
+
 void Rocks(Tile& t, int variant) {
     Grass(t, 1);
     const Material stone = Mat({150, 146, 140}, 0.15, 0.25);
-    const Material moss = Mat({80, 130, 56}, 0.05, 0.3);
+    const Material moss = Mat({80, 136, 56}, 0.05, 0.3);
     Model m(0);
     if (variant == 0) {
         m.Blob({0, 0, 8}, 15, 10, stone, 1);
-        m.Blob({-5, 0, 14}, 8, 5, moss, 2);
-        m.Blob({14, 4, 4}, 7, 5, stone, 3);
+        m.Blob({-4, -6, 18}, 8, 4, moss, 2);
+        m.Blob({14, -8, 4}, 7, 5, stone, 3);
     } else {
         m.Blob({-10, 0, 6}, 11, 8, stone, 1);
-        m.Blob({8, -6, 5}, 9, 7, stone, 2);
-        m.Blob({4, 8, 3}, 6, 4, stone, 3);
-        m.Blob({-13, 0, 11}, 5, 3, moss, 4);
+        m.Blob({8, 6, 5}, 9, 7, stone, 2);
+        m.Blob({4, -10, 3}, 6, 4, stone, 3);
+        m.Blob({-12, -5, 13.5}, 6, 3, moss, 4);
     }
     t.Object(m, TW / 2, TH / 2 + 6, 22, 8);
 }
 
+// A ring of toadstools.
 void Mushrooms(Tile& t) {
     Grass(t, 0);
+    const Material stem = Mat({236, 228, 206}, 0.2, 0);
+    const Material red = Mat({214, 44, 40}, 0.5, 0);
+    const Material brown = Mat({190, 136, 80}, 0.4, 0);
+    Material spot = Mat({252, 248, 240}, 0.2, 0);
+    spot.ambient = 0.8;
     Rng& r = t.R();
+    Model m(0);
     for (int k = 0; k < 9; ++k) {
         const double a = 2 * Pi * k / 9 + r.Range(-0.2, 0.2);
-        const int x = TW / 2 + int(Cos(a) * 34), y = TH / 2 + 2 + int(Sin(a) * 15);
-        const bool red = k % 3 != 1;
-        const Rgb cap = red ? Rgb{206, 44, 40} : Rgb{196, 150, 90};
-        // Stem, cap, spots.
-        t.Dot(x, y, Rgb{236, 228, 210});
-        t.Dot(x, y - 1, Rgb{226, 218, 200});
-        t.Dot(x + 1, y, Rgb{180, 170, 150});
-        for (int dx = -2; dx <= 2; ++dx) t.Dot(x + dx, y - 2, cap * (dx > 0 ? 0.8 : 1.0));
-        for (int dx = -1; dx <= 1; ++dx) t.Dot(x + dx, y - 3, cap * 1.15);
-        if (red) {
-            t.Dot(x - 1, y - 3, Rgb{250, 246, 236});
-            t.Dot(x + 1, y - 2, Rgb{250, 246, 236});
+        const double size = r.Range(0.8, 1.25);
+        const Vec3 g = OnGround(Cos(a) * 36, Sin(a) * 15);
+        const bool isRed = k % 3 != 1;
+        m.Tube(g, g + Vec3{0, 0, 4 * size}, 1.3 * size, 1.1 * size, stem, 10 + k);
+        m.Blob(g + Vec3{0, 0, 5.5 * size}, 3.6 * size, 2.4 * size, isRed ? red : brown, 10 + k);
+        if (isRed) {
+            m.Ball(g + Vec3{-1.4 * size, -2 * size, 7 * size}, 0.8 * size, spot, 10 + k);
+            m.Ball(g + Vec3{1.3 * size, -3 * size, 6.2 * size}, 0.7 * size, spot, 10 + k);
         }
-        t.Dot(x + 2, y - 1, t.At(x + 2, y - 1) * 0.7);
     }
+    t.Object(m, TW / 2, TH / 2 + 2, 0, 0);
 }
 
 void Leaves(Tile& t, int variant) {
@@ -587,19 +595,32 @@ void Bush(Tile& t) {
     t.Object(m, TW / 2, TH / 2 + 8, 24, 8);
 }
 
+// An upright cylinder of flat facets, its cut face on top.
+void Cylinder(Model& m, Vec3 base, double r, double h, const Material& side, const Material& top,
+              int group) {
+    constexpr int sides = 14;
+    for (int i = 0; i < sides; ++i) {
+        const double a0 = 2 * Pi * i / sides, a1 = 2 * Pi * (i + 1) / sides;
+        const Vec3 p0 = base + Vec3{Cos(a0) * r, Sin(a0) * r, 0};
+        const Vec3 p1 = base + Vec3{Cos(a1) * r, Sin(a1) * r, 0};
+        m.Quad(p0, p1, p1 + Vec3{0, 0, h}, p0 + Vec3{0, 0, h}, side, group);
+        m.Tri(base + Vec3{0, 0, h}, p0 + Vec3{0, 0, h}, p1 + Vec3{0, 0, h}, top, group);
+    }
+}
+
 void Stump(Tile& t) {
     Grass(t, 2);
-    const Material bark = Mat({110, 76, 46}, 0.1, 0.3);
-    Material wood = Mat({206, 170, 112}, 0.1, 0.1);
-    Model m(0);
-    m.Tube({0, 0, 2}, {0, 0, 12}, 10, 9, bark, 1);
-    m.Tube({-8, 6, 2}, {-14, 10, 1}, 3.5, 2, bark, 2);
-    m.Tube({8, 4, 2}, {14, 7, 1}, 3.2, 1.8, bark, 3);
-    m.Blob({0, 0, 12}, 8.6, 4.2, wood, 4);
+    const Material bark = Mat({112, 78, 48}, 0.1, 0.3);
+    const Material wood = Mat({214, 178, 118}, 0.1, 0.1);
     Material ring = wood;
-    ring.color = {170, 130, 80};
-    m.Blob({0, 0.6, 12.4}, 4.5, 2.2, ring, 5);
-    m.Blob({0, 1, 12.6}, 2, 1, wood, 6);
+    ring.color = {176, 134, 84};
+    Model m(0);
+    m.Tube({-8, -6, 1.5}, {-15, -11, 0.8}, 3.4, 1.8, bark, 2);
+    m.Tube({9, -3, 1.5}, {15, -6, 0.8}, 3, 1.6, bark, 3);
+    m.Tube({3, 8, 1.5}, {6, 13, 0.8}, 3, 1.6, bark, 4);
+    Cylinder(m, {0, 0, 0}, 10, 10, bark, wood, 1);
+    Cylinder(m, {0, 0, 10.05}, 6, 0.02, wood, ring, 5);
+    Cylinder(m, {0, 0, 10.1}, 2.5, 0.02, wood, wood, 6);
     t.Object(m, TW / 2, TH / 2 + 10, 20, 7);
 }
 

@@ -361,13 +361,17 @@ void Slime(Model& m, double p) {
     const double lift = air * 16;
     const double cz = lift + ry / 0.86602540378443865;
     m.Blob({0, 0, cz}, rx, ry, jelly, Body);
+    // The body is a flat disc on screen, so the face must not show through from behind.
+    const bool faceShows = m.Facing() >= 90;
     for (double side : {-1.0, 1.0}) {
+        if (!faceShows) break;
         const Vec3 e{side * 4.6, rx * 0.78, cz + ry * 0.4};
         m.Ball(e, 2.7, white, Face);
         m.Ball(e + Vec3{0, 1.3, -0.2}, 1.6, dark, Face);
     }
-    m.Tube({-1.8, rx * 0.86, cz - ry * 0.02}, {1.8, rx * 0.86, cz - ry * 0.02}, 0.8, 0.8, dark,
-           Face);
+    if (faceShows)
+        m.Tube({-1.8, rx * 0.86, cz - ry * 0.02}, {1.8, rx * 0.86, cz - ry * 0.02}, 0.8, 0.8, dark,
+               Face);
     const double top = cz + ry * 1.05;
     const double sway = Cos(p) * 1.5;
     m.Tube({0, -1, top - 3}, {0, -3 - sway, top + 3}, 3, 1.4, jelly, Tuft);

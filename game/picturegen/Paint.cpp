@@ -117,7 +117,7 @@ void Bounds::Add(const Bounds& other) {
 static constexpr double CamCos = 0.86602540378443865;
 static constexpr double CamSin = 0.5;
 
-Model::Model(double facingDegrees) {
+Model::Model(double facingDegrees) : facing_(facingDegrees) {
     const double a = facingDegrees * Pi / 180;
     fx_ = Sin(a);
     fy_ = Cos(a);

@@ -97,6 +97,7 @@ struct Bounds {
 class Model {
 public:
     explicit Model(double facingDegrees);
+    double Facing() const { return facing_; }
 
     void Ball(Vec3 c, double r, const Material& m, int group);
     // A ball drawn as an ellipse with its own screen radii (squashed blobs).
@@ -128,6 +129,7 @@ private:
 
     Point Project(Vec3 v) const;
 
+    double facing_;
     double fx_, fy_, rx_, ry_; // forward and right of the figure on the ground
     std::vector<Prim> prims_;
 };

@@ -142,7 +142,7 @@ UINT timeEndPeriod(UINT period);
 int TimePeriodDepth(); // timeBeginPeriod calls not yet matched by timeEndPeriod
 
 // Message boxes and process exit go through replaceable handlers.
-constexpr UINT MB_OK = 0x0, MB_OKCANCEL = 0x1;
+constexpr UINT MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ICONERROR = 0x10;
 constexpr int IDOK = 1, IDCANCEL = 2;
 using MessageBoxHandler =
     std::function<int(HWND owner, const std::string& text, const std::string& caption, UINT type)>;

@@ -1,0 +1,113 @@
+#include "display/ZarvoRenderer.h"
+
+#include <cmath>
+
+using namespace d3d8;
+
+TZarvoRenderer::TZarvoRenderer() {
+    for (TScreenVertex& v : Vertices) {
+        v.Z = 0;
+        v.RHW = 1.0f;
+    }
+}
+
+TZarvoRenderer::~TZarvoRenderer() = default;
+
+void TZarvoRenderer::DeviceInit() {
+    if (!Screen || !Screen->Device()) return;
+    Device = Screen->Device();
+    SetMirrorY(false);
+    SetMirrorX(false);
+    SetQuad(0, 0, 100, 0, 100, 100, 0, 100);
+    SetTexCoords(0, 0, 1, 0, 1, 1, 0, 1);
+    SetColors(0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
+}
+
+void TZarvoRenderer::DeviceUninit() {}
+
+void TZarvoRenderer::SetTexture(IDirect3DBaseTexture8* Texture) {
+    if (Device) Device->SetTexture(0, Texture);
+}
+
+void TZarvoRenderer::SetQuad(float X1, float Y1, float X2, float Y2, float X3, float Y3, float X4,
+                             float Y4) {
+    Vertices[0].X = X1;
+    Vertices[0].Y = Y1;
+    Vertices[1].X = X2 + 0.5f;
+    Vertices[1].Y = Y2;
+    Vertices[2].X = X3 + 0.5f;
+    Vertices[2].Y = Y3 + 0.5f;
+    Vertices[3].X = X4;
+    Vertices[3].Y = Y4 + 0.5f;
+}
+
+void TZarvoRenderer::SetTexCoords(float U1, float V1, float U2, float V2, float U3, float V3,
+                                  float U4, float V4) {
+    const float t[8] = {U1, V1, U2, V2, U3, V3, U4, V4};
+    for (int i = 0; i < 8; ++i) TexCoords[i] = t[i];
+    applyTexCoords();
+}
+
+void TZarvoRenderer::applyTexCoords() {
+    // Which stored pair each vertex takes, by (MirrorY, MirrorX).
+    static const int order[4][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}, {3, 2, 1, 0}, {2, 3, 0, 1}};
+    const int* o = order[(MirrorY ? 2 : 0) + (MirrorX ? 1 : 0)];
+    for (int i = 0; i < 4; ++i) {
+        Vertices[i].U = TexCoords[o[i] * 2];
+        Vertices[i].V = TexCoords[o[i] * 2 + 1];
+    }
+}
+
+void TZarvoRenderer::SetMirrorY(bool Value) {
+    MirrorY = Value;
+    applyTexCoords();
+}
+
+void TZarvoRenderer::SetMirrorX(bool Value) {
+    MirrorX = Value;
+}
+
+void TZarvoRenderer::SetColors(uint32_t C1, uint32_t C2, uint32_t C3, uint32_t C4) {
+    Vertices[0].Color = C1;
+    Vertices[1].Color = C2;
+    Vertices[2].Color = C3;
+    Vertices[3].Color = C4;
+}
+
+namespace {
+// Degrees to radians rounded to a Single first, as every rotation of the engine does.
+void cosSin(float angle, long double& c, long double& s) {
+    const float rad = static_cast<float>(static_cast<long double>(angle) * (M_PIl / 180.0L));
+    c = cosl(rad);
+    s = sinl(rad);
+}
+} // namespace
+
+void TZarvoRenderer::Rotate(float CenterX, float CenterY, float Angle) {
+    long double c, s;
+    cosSin(Angle, c, s);
+    for (TScreenVertex& v : Vertices) {
+        const long double dx = v.X - CenterX, dy = v.Y - CenterY;
+        v.X = static_cast<float>(CenterX + c * dx - s * dy);
+        v.Y = static_cast<float>(CenterY + s * dx + c * dy);
+    }
+}
+
+void TZarvoRenderer::ScaleRotate(float CenterX, float CenterY, float Angle, float ScaleX,
+                                 float ScaleY) {
+    long double c, s;
+    cosSin(Angle, c, s);
+    const float sxc = static_cast<float>(ScaleX * c), sxs = static_cast<float>(ScaleX * s);
+    const float syc = static_cast<float>(ScaleY * c), nsys = static_cast<float>(-ScaleY * s);
+    for (TScreenVertex& v : Vertices) {
+        const float dx = v.X - CenterX, dy = v.Y - CenterY;
+        v.X = CenterX + sxc * dx + nsys * dy;
+        v.Y = CenterY + sxs * dx + syc * dy;
+    }
+}
+
+void TZarvoRenderer::Draw() {
+    if (!Device || !Screen) return;
+    Screen->SubmitVertices(Vertices, 4);
+    Device->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);
+}

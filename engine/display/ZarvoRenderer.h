@@ -1,0 +1,37 @@
+// One textured quad: four vertices submitted through the screen and drawn as a triangle fan.
+#pragma once
+
+#include "d3d8/D3D8.h"
+#include "display/ZarvoScreen.h"
+
+class TZarvoRenderer : public vcl::TObject {
+public:
+    TZarvoRenderer();
+    ~TZarvoRenderer() override;
+
+    void DeviceInit();
+    void DeviceUninit();
+    void SetTexture(d3d8::IDirect3DBaseTexture8* Texture);
+    // Positions of the four corners (top-left, top-right, bottom-right, bottom-left); the right
+    // and bottom edges move half a pixel outward.
+    void SetQuad(float X1, float Y1, float X2, float Y2, float X3, float Y3, float X4, float Y4);
+    void SetTexCoords(float U1, float V1, float U2, float V2, float U3, float V3, float U4,
+                      float V4);
+    void SetMirrorY(bool Value);
+    void SetMirrorX(bool Value);
+    void SetColors(uint32_t C1, uint32_t C2, uint32_t C3, uint32_t C4);
+    void Rotate(float CenterX, float CenterY, float Angle);
+    void ScaleRotate(float CenterX, float CenterY, float Angle, float ScaleX, float ScaleY);
+    // Submits the quad through the screen and draws it; nothing before DeviceInit bound a device.
+    void Draw();
+
+    float TexCoords[8] = {};
+    bool MirrorY = false;
+    bool MirrorX = false;
+    d3d8::ComPtr<d3d8::IDirect3DDevice8> Device;
+    TZarvoScreen* Screen = nullptr; // link, set by the owner
+    TScreenVertex Vertices[4] = {};
+
+private:
+    void applyTexCoords();
+};

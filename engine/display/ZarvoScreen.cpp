@@ -1,0 +1,519 @@
+#include "display/ZarvoScreen.h"
+
+#include "images/ZarvoImageList.h"
+#include "input/ZarvoInput.h"
+#include "text/ZarvoBitmapFont.h"
+#include "vcl/TypInfo.h"
+
+#include <cmath>
+#include <cstring>
+
+using namespace vcl;
+using namespace d3d8;
+
+const std::vector<std::string>& vcl::EnumTraits<TRenderMode>::Names() {
+    static const std::vector<std::string> names{"rmHardware", "rmReference", "rmSoftware"};
+    return names;
+}
+
+const std::vector<std::string>& vcl::EnumTraits<TPoolType>::Names() {
+    static const std::vector<std::string> names{"plManaged", "plDefault"};
+    return names;
+}
+
+const TClassInfo& TZarvoScreen::StaticClass() {
+    static const TClassInfo info = ClassBuilder<TZarvoScreen, TComponent>("TZarvoScreen")
+                                       .Prop("Pool", &TZarvoScreen::Pool)
+                                       .Default(TValue(int64_t(plDefault)))
+                                       .Prop("ScaleX", &TZarvoScreen::ScaleX)
+                                       .Prop("ScaleY", &TZarvoScreen::ScaleY)
+                                       .Prop("CenterX", &TZarvoScreen::CenterX)
+                                       .Prop("CenterY", &TZarvoScreen::CenterY)
+                                       .Prop("OffsetX", &TZarvoScreen::OffsetX)
+                                       .Prop("OffsetY", &TZarvoScreen::OffsetY)
+                                       .Prop("Rotation", &TZarvoScreen::Rotation)
+                                       .Default(0.0) // a float property at 0 is not stored
+                                       .Prop("Red", &TZarvoScreen::Red, &TZarvoScreen::SetRed)
+                                       .Prop("Green", &TZarvoScreen::Green, &TZarvoScreen::SetGreen)
+                                       .Prop("Blue", &TZarvoScreen::Blue, &TZarvoScreen::SetBlue)
+                                       .Prop("Alpha", &TZarvoScreen::Alpha, &TZarvoScreen::SetAlpha)
+                                       .Prop("ShowMouseCursor", &TZarvoScreen::ShowMouseCursor)
+                                       .Default(true)
+                                       .Prop("RenderMode", &TZarvoScreen::RenderMode)
+                                       .Default(TValue(int64_t(rmHardware)))
+                                       .Prop("Width", &TZarvoScreen::Width)
+                                       .Prop("Height", &TZarvoScreen::Height)
+                                       .Prop("bpp", &TZarvoScreen::bpp, &TZarvoScreen::Setbpp)
+                                       .Default(16)
+                                       .Prop("ZBuffer", &TZarvoScreen::ZBuffer)
+                                       .Default(true)
+                                       .Prop("FullScreen", &TZarvoScreen::FullScreen)
+                                       .Default(false)
+                                       .Prop("VSYNC", &TZarvoScreen::VSYNC)
+                                       .Default(false)
+                                       .Prop("BackBufferAccess", &TZarvoScreen::BackBufferAccess)
+                                       .Default(true)
+                                       .Prop("BBCount", &TZarvoScreen::BBCount)
+                                       .Default(1)
+                                       .Event("OnCreate", &TZarvoScreen::OnCreate)
+                                       .Event("OnDestroy", &TZarvoScreen::OnDestroy)
+                                       .Event("OnInit", &TZarvoScreen::OnInit)
+                                       .Event("OnUnInit", &TZarvoScreen::OnUnInit)
+                                       .Build();
+    return info;
+}
+VCL_REGISTER_CLASS(TZarvoScreen)
+
+const int32_t TZarvoScreen::StandardModes[7][2] = {{800, 600}, {640, 400}, {640, 480},  {1024, 768},
+                                                   {320, 200}, {320, 240}, {1280, 1024}};
+
+uint32_t ColorToARGB(uint32_t Value) {
+    if (Value > 0xFFFFFF) return Value;
+    const uint32_t r = Value & 0xFF, g = (Value >> 8) & 0xFF, b = (Value >> 16) & 0xFF;
+    return 0xFF000000u | (r << 16) | (g << 8) | b;
+}
+
+uint32_t ColorAlphaToARGB(TColor Color, uint8_t Alpha) {
+    const auto rgb = static_cast<uint32_t>(ColorToRGB(Color));
+    const uint32_t r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
+    return (uint32_t(Alpha) << 24) | (r << 16) | (g << 8) | b;
+}
+
+uint32_t RGBAToARGB(uint8_t R, uint8_t G, uint8_t B, uint8_t A) {
+    return (uint32_t(A) << 24) | (uint32_t(R) << 16) | (uint32_t(G) << 8) | uint32_t(B);
+}
+
+namespace {
+
+const char* const kNoDirect3D =
+    "Could not initialize Direct3D. You may\nwant to check that the latest version of\nDirectX "
+    "is correctly installed on your\nsystem.  Also make sure that this program\nwas compiled "
+    "with header files that match\nthe installed DirectX DLLs.";
+const char* const kNoDevice = "Could not find any compatible Direct3D\ndevices.";
+constexpr HRESULT kErrNoDirect3D = static_cast<HRESULT>(0x82000001u);
+constexpr HRESULT kErrNoDevice = static_cast<HRESULT>(0x08200003u);
+
+struct SavedState {
+    bool stage;
+    uint32_t state;
+};
+
+// The render and texture-stage states carried across a reset, in order.
+constexpr SavedState kSavedStates[17] = {
+    {false, D3DRS_LIGHTING},  {false, D3DRS_LASTPIXEL},        {false, D3DRS_CULLMODE},
+    {false, D3DRS_ZENABLE},   {false, D3DRS_ALPHABLENDENABLE}, {false, D3DRS_SRCBLEND},
+    {false, D3DRS_DESTBLEND}, {false, D3DRS_DITHERENABLE},     {true, D3DTSS_COLOROP},
+    {true, D3DTSS_COLORARG1}, {true, D3DTSS_COLORARG2},        {true, D3DTSS_ALPHAOP},
+    {true, D3DTSS_ALPHAARG1}, {true, D3DTSS_ALPHAARG2},        {true, D3DTSS_MAGFILTER},
+    {true, D3DTSS_MINFILTER}, {false, D3DRS_FILLMODE},
+};
+
+struct BlendPair {
+    uint32_t src, dest;
+};
+
+constexpr BlendPair kBlendModes[14] = {
+    {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA},
+    {D3DBLEND_ONE, D3DBLEND_ONE},
+    {D3DBLEND_SRCALPHA, D3DBLEND_ONE},
+    {D3DBLEND_SRCCOLOR, D3DBLEND_INVSRCCOLOR},
+    {D3DBLEND_SRCCOLOR, D3DBLEND_ONE},
+    {D3DBLEND_ZERO, D3DBLEND_SRCCOLOR},
+    {D3DBLEND_ZERO, D3DBLEND_SRCALPHA},
+    {D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR},
+    {D3DBLEND_ZERO, D3DBLEND_INVSRCALPHA},
+    {D3DBLEND_INVDESTCOLOR, D3DBLEND_ZERO},
+    {D3DBLEND_SRCCOLOR, D3DBLEND_SRCCOLOR},
+    {D3DBLEND_DESTCOLOR, D3DBLEND_DESTCOLOR},
+    {D3DBLEND_INVSRCCOLOR, D3DBLEND_INVSRCCOLOR},
+    {D3DBLEND_INVDESTCOLOR, D3DBLEND_INVDESTCOLOR},
+};
+
+} // namespace
+
+TZarvoScreen::TZarvoScreen(TComponent* AOwner) : TComponent(AOwner) {
+    DecimalSeparator = '.';
+    ScaleX = 1.0f;
+    ScaleY = 1.0f;
+    OffsetX = 0;
+    OffsetY = 0;
+    Rotation = 0;
+    FRed = FGreen = FBlue = FAlpha = 255;
+    FColor = 0xFFFFFFFF;
+    RenderMode = rmHardware;
+    FOwner = AOwner;
+    auto* form = dynamic_cast<TCustomForm*>(AOwner);
+    if (!form) throw EInvalidCast("Invalid class typecast");
+    FWindowHandle = form->Handle();
+    Initialized = false;
+    DeviceReady = false;
+    ZBuffer = true;
+    FullScreen = false;
+    Width = 800;
+    Height = 600;
+    CenterX = 0;
+    CenterY = 0;
+    Fbpp = 16;
+    ShowMouseCursor = true;
+    FD3D.Attach(Direct3DCreate8(D3D_SDK_VERSION));
+    if (!FD3D) {
+        ShowError(1, kErrNoDirect3D);
+        return;
+    }
+    for (int i = 0; i < 256; ++i)
+        FGammaRamp.red[i] = FGammaRamp.green[i] = FGammaRamp.blue[i] = static_cast<WORD>(i << 8);
+    if (OnCreate) OnCreate(this);
+}
+
+TZarvoScreen::~TZarvoScreen() {
+    win::ShowCursor(TRUE);
+    Finalize();
+    if (OnDestroy) OnDestroy(this);
+    win::SetWindowPos(FWindowHandle, nullptr, FWindowRect.Left, FWindowRect.Top,
+                      FWindowRect.Right - FWindowRect.Left, FWindowRect.Bottom - FWindowRect.Top,
+                      win::SWP_SHOWWINDOW);
+}
+
+void TZarvoScreen::SetRed(uint8_t Value) {
+    FRed = Value;
+    FColor = RGBAToARGB(FRed, FGreen, FBlue, FAlpha);
+}
+void TZarvoScreen::SetGreen(uint8_t Value) {
+    FGreen = Value;
+    FColor = RGBAToARGB(FRed, FGreen, FBlue, FAlpha);
+}
+void TZarvoScreen::SetBlue(uint8_t Value) {
+    FBlue = Value;
+    FColor = RGBAToARGB(FRed, FGreen, FBlue, FAlpha);
+}
+void TZarvoScreen::SetAlpha(uint8_t Value) {
+    FAlpha = Value;
+    FColor = RGBAToARGB(FRed, FGreen, FBlue, FAlpha);
+}
+
+void TZarvoScreen::SetColor(uint32_t Value) {
+    FColor = Value;
+    FRed = static_cast<uint8_t>(Value >> 16);
+    FGreen = static_cast<uint8_t>(Value >> 8);
+    FBlue = static_cast<uint8_t>(Value);
+    FAlpha = static_cast<uint8_t>(Value >> 24);
+}
+
+void TZarvoScreen::Setbpp(int32_t Value) {
+    Fbpp = Value == 32 ? 32 : 16;
+}
+
+void TZarvoScreen::ShowError(int32_t Kind, HRESULT Code) {
+    win::ShowCursor(TRUE);
+    win::MessageBoxA(nullptr, Code == kErrNoDirect3D ? kNoDirect3D : kNoDevice, "Error",
+                     win::MB_OKCANCEL);
+    if (Kind == 1) {
+        win::MessageBoxA(nullptr, "This application will now exit.", "Error", win::MB_OKCANCEL);
+        win::ExitProcess(1);
+    }
+}
+
+void TZarvoScreen::Initialize() {
+    if (!FD3D) {
+        ShowError(1, kErrNoDirect3D);
+        return;
+    }
+    win::GetWindowRect(FWindowHandle, FWindowRect);
+    SetupDevice();
+    win::ShowCursor(ShowMouseCursor ? TRUE : FALSE);
+    Initialized = true;
+}
+
+bool TZarvoScreen::IsStandardMode() const {
+    for (const auto& m : StandardModes)
+        if (m[0] == Width && m[1] == Height) return true;
+    return false;
+}
+
+void TZarvoScreen::FillFullScreenBackBuffer() {
+    if (IsStandardMode()) {
+        FPresentParams.BackBufferWidth = static_cast<UINT>(Width);
+        FPresentParams.BackBufferHeight = static_cast<UINT>(Height);
+    } else {
+        win::MessageBeep(0);
+        FPresentParams.BackBufferWidth = 800;
+        FPresentParams.BackBufferHeight = 600;
+    }
+    FPresentParams.BackBufferFormat = Fbpp == 16 ? D3DFMT_R5G6B5 : D3DFMT_A8R8G8B8;
+    if (BBCount < 1) BBCount = 1;
+    FPresentParams.BackBufferCount = static_cast<UINT>(BBCount);
+    FPresentParams.FullScreen_RefreshRateInHz = D3DPRESENT_RATE_DEFAULT;
+    FPresentParams.FullScreen_PresentationInterval =
+        VSYNC ? D3DPRESENT_INTERVAL_ONE : D3DPRESENT_INTERVAL_IMMEDIATE;
+}
+
+int32_t TZarvoScreen::SetupDevice() {
+    FDevice = nullptr;
+    std::memset(&FPresentParams, 0, sizeof FPresentParams);
+    if (FullScreen) {
+        FillFullScreenBackBuffer();
+    } else {
+        FPresentParams.BackBufferWidth = static_cast<UINT>(Width);
+        FPresentParams.BackBufferHeight = static_cast<UINT>(Height);
+        D3DDISPLAYMODE mode{};
+        FD3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode);
+        FPresentParams.BackBufferFormat = mode.Format;
+        FPresentParams.BackBufferCount = 0;
+    }
+    FPresentParams.MultiSampleType = D3DMULTISAMPLE_NONE;
+    FPresentParams.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    FPresentParams.hDeviceWindow = FWindowHandle;
+    FPresentParams.Windowed = FullScreen ? FALSE : static_cast<BOOL>(-1);
+    FPresentParams.EnableAutoDepthStencil = ZBuffer ? static_cast<BOOL>(-1) : FALSE;
+    FPresentParams.AutoDepthStencilFormat = D3DFMT_D16;
+    FPresentParams.Flags = BackBufferAccess ? D3DPRESENTFLAG_LOCKABLE_BACKBUFFER : 0;
+
+    const D3DDEVTYPE type = RenderMode == rmReference ? D3DDEVTYPE_REF : D3DDEVTYPE_HAL;
+    HRESULT hr = FD3D->CreateDevice(D3DADAPTER_DEFAULT, type, FWindowHandle,
+                                    D3DCREATE_SOFTWARE_VERTEXPROCESSING, &FPresentParams,
+                                    FDevice.ReleaseAndGetAddressOf());
+    if (FAILED(hr)) {
+        if (RenderMode == rmHardware) {
+            RenderMode = rmSoftware;
+            hr = FD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, FWindowHandle,
+                                    D3DCREATE_SOFTWARE_VERTEXPROCESSING, &FPresentParams,
+                                    FDevice.ReleaseAndGetAddressOf());
+        }
+        if (FAILED(hr)) {
+            FD3D = nullptr;
+            ShowError(1, kErrNoDevice);
+            return 1;
+        }
+    }
+    std::memset(&FDeviceCaps, 0, sizeof FDeviceCaps);
+    if (FAILED(FDevice->GetDeviceCaps(&FDeviceCaps))) {
+        FDevice = nullptr;
+        FD3D = nullptr;
+        return 1;
+    }
+    Initialized = true;
+    DeviceReady = true;
+    SetDefaultRenderStates();
+    CreateVertexBuffer();
+    FDevice->SetVertexShader(FVF_SCREENVERTEX);
+    FDevice->SetStreamSource(0, FVertexBuffer.Get(), sizeof(TScreenVertex));
+    NotifyDeviceInit();
+    if (OnInit) OnInit(this);
+    return 0;
+}
+
+void TZarvoScreen::CreateVertexBuffer() {
+    const UINT length = 0xE0000;
+    if (Pool == plDefault) {
+        FDevice->CreateVertexBuffer(length, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, FVF_SCREENVERTEX,
+                                    D3DPOOL_DEFAULT, FVertexBuffer.ReleaseAndGetAddressOf());
+    } else {
+        FDevice->CreateVertexBuffer(length, D3DUSAGE_WRITEONLY, FVF_SCREENVERTEX, D3DPOOL_MANAGED,
+                                    FVertexBuffer.ReleaseAndGetAddressOf());
+    }
+}
+
+void TZarvoScreen::SetDefaultRenderStates() {
+    IDirect3DDevice8* d = FDevice.Get();
+    d->SetRenderState(D3DRS_LIGHTING, FALSE);
+    d->SetRenderState(D3DRS_LASTPIXEL, TRUE);
+    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    d->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    d->SetRenderState(D3DRS_DITHERENABLE, FALSE);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    d->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
+    // Point sampling for minification too: every quad maps texels 1:1 or larger, and point
+    // sampling keeps the colour-keyed edges crisp.
+    d->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
+    d->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+}
+
+void TZarvoScreen::Clear(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t Alpha) {
+    if (!FDevice) return;
+    FDevice->Clear(0, nullptr, ZBuffer ? (D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER) : D3DCLEAR_TARGET,
+                   RGBAToARGB(Red, Green, Blue, Alpha), 1.0f, 0);
+}
+
+void TZarvoScreen::BeginScene() {
+    if (!FDevice) return;
+    const HRESULT hr = FDevice->TestCooperativeLevel();
+    if (FAILED(hr)) {
+        if (hr == D3DERR_DEVICENOTRESET) {
+            if (!FullScreen) {
+                D3DDISPLAYMODE mode{};
+                FD3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode);
+                FPresentParams.BackBufferFormat = mode.Format;
+            }
+            RestoreDevice();
+        }
+        return;
+    }
+    if (DeviceReady && Initialized) {
+        FDevice->BeginScene();
+        InScene = true;
+    }
+}
+
+void TZarvoScreen::EndScene() {
+    if (!InScene) return;
+    InScene = false;
+    FDevice->EndScene();
+    FDevice->Present(nullptr, nullptr, FWindowHandle, nullptr);
+}
+
+void TZarvoScreen::SaveRenderStates() {
+    for (int i = 0; i < 17; ++i) {
+        DWORD v = 0;
+        if (kSavedStates[i].stage) {
+            FDevice->GetTextureStageState(0, D3DTEXTURESTAGESTATETYPE(kSavedStates[i].state), &v);
+        } else {
+            FDevice->GetRenderState(D3DRENDERSTATETYPE(kSavedStates[i].state), &v);
+        }
+        FSavedStates[i] = v;
+    }
+}
+
+void TZarvoScreen::RestoreRenderStates() {
+    for (int i = 0; i < 17; ++i) {
+        if (kSavedStates[i].stage) {
+            FDevice->SetTextureStageState(0, D3DTEXTURESTAGESTATETYPE(kSavedStates[i].state),
+                                          FSavedStates[i]);
+        } else {
+            FDevice->SetRenderState(D3DRENDERSTATETYPE(kSavedStates[i].state), FSavedStates[i]);
+        }
+    }
+}
+
+HRESULT TZarvoScreen::RestoreDevice() {
+    if (!FDevice) return 1;
+    SaveRenderStates();
+    NotifyDeviceUninit();
+    FVertexBuffer = nullptr;
+    if (OnUnInit) OnUnInit(this);
+    FDevice->SetTexture(0, nullptr);
+
+    FPresentParams.Windowed = FullScreen ? FALSE : static_cast<BOOL>(-1);
+    FPresentParams.Flags = BackBufferAccess ? D3DPRESENTFLAG_LOCKABLE_BACKBUFFER : 0;
+    if (FullScreen) {
+        FillFullScreenBackBuffer();
+    } else {
+        FPresentParams.BackBufferWidth = static_cast<UINT>(Width);
+        FPresentParams.BackBufferHeight = static_cast<UINT>(Height);
+        D3DDISPLAYMODE mode{};
+        FD3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode);
+        FPresentParams.BackBufferFormat = mode.Format;
+        FPresentParams.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
+        FPresentParams.FullScreen_RefreshRateInHz = 0;
+    }
+    const HRESULT hr = FDevice->Reset(&FPresentParams);
+    if (FAILED(hr)) return hr;
+    win::ShowCursor(ShowMouseCursor ? TRUE : FALSE);
+    CreateVertexBuffer();
+    RestoreRenderStates();
+    NotifyDeviceInit();
+    if (OnInit) OnInit(this);
+    return 0;
+}
+
+void TZarvoScreen::NotifyDeviceInit() {
+    if (FDevice) {
+        FDevice->SetTexture(0, nullptr);
+        FDevice->SetGammaRamp(D3DSGR_NO_CALIBRATION, &FGammaRamp);
+    }
+    if (!FOwner) return;
+    for (int i = 0; i < FOwner->ComponentCount(); ++i)
+        if (auto* list = dynamic_cast<TZarvoImageList*>(FOwner->Components(i))) list->InitDevice();
+    for (int i = 0; i < FOwner->ComponentCount(); ++i) {
+        TComponent* c = FOwner->Components(i);
+        if (auto* font = dynamic_cast<TZarvoBitmapFont*>(c)) {
+            font->DeviceInit();
+        } else if (auto* input = dynamic_cast<TZarvoInput*>(c)) {
+            input->Initialize();
+        }
+    }
+}
+
+void TZarvoScreen::NotifyDeviceUninit() {
+    if (FDevice) FDevice->SetTexture(0, nullptr);
+    if (!FOwner) return;
+    for (int i = 0; i < FOwner->ComponentCount(); ++i)
+        if (auto* font = dynamic_cast<TZarvoBitmapFont*>(FOwner->Components(i)))
+            font->DeviceUninit();
+    for (int i = 0; i < FOwner->ComponentCount(); ++i)
+        if (auto* list = dynamic_cast<TZarvoImageList*>(FOwner->Components(i)))
+            list->ReleaseDevice(false);
+}
+
+void TZarvoScreen::Notification(TComponent* AComponent, TOperation Operation) {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation != opInsert) return;
+    if (auto* list = dynamic_cast<TZarvoImageList*>(AComponent)) {
+        list->SetZarvoScreen(this);
+    } else if (auto* font = dynamic_cast<TZarvoBitmapFont*>(AComponent)) {
+        font->SetZarvoScreen(this);
+    }
+}
+
+void TZarvoScreen::Finalize() {
+    DeviceReady = false;
+    Initialized = false;
+    if (!FDevice) return;
+    NotifyDeviceUninit();
+    if (OnUnInit) OnUnInit(this);
+    FVertexBuffer = nullptr;
+    FDevice = nullptr;
+    FD3D = nullptr;
+}
+
+void TZarvoScreen::SetBlendMode(int32_t Mode) {
+    if (Mode == -1 || Mode == FBlendMode) return;
+    const BlendPair p = (Mode >= 0 && Mode < 14) ? kBlendModes[Mode] : kBlendModes[0];
+    if (FDevice) {
+        FDevice->SetRenderState(D3DRS_SRCBLEND, p.src);
+        FDevice->SetRenderState(D3DRS_DESTBLEND, p.dest);
+    }
+    FBlendMode = Mode;
+}
+
+void TZarvoScreen::TransformVertices(TScreenVertex* Vertices, int32_t Count) const {
+    const float rad = static_cast<float>(static_cast<long double>(Rotation) * (M_PIl / 180.0L));
+    const long double c = cosl(rad), s = sinl(rad);
+    const float sxc = static_cast<float>(ScaleX * c), sxs = static_cast<float>(ScaleX * s);
+    const float syc = static_cast<float>(ScaleY * c), nsys = static_cast<float>(-ScaleY * s);
+    const auto cx = static_cast<float>(CenterX), cy = static_cast<float>(CenterY);
+    const auto ox = static_cast<float>(OffsetX), oy = static_cast<float>(OffsetY);
+    const uint32_t sc = FColor;
+    for (int32_t i = 0; i < Count; ++i) {
+        TScreenVertex& v = Vertices[i];
+        uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const uint32_t a = (v.Color >> shift) & 0xFF, b = (sc >> shift) & 0xFF;
+            out |= ((a * b) >> 8) << shift;
+        }
+        v.Color = out;
+        const float dx = v.X - cx, dy = v.Y - cy;
+        v.X = ox + cx + sxc * dx + nsys * dy;
+        v.Y = oy + cy + sxs * dx + syc * dy;
+    }
+}
+
+void TZarvoScreen::SubmitVertices(TScreenVertex* Vertices, int32_t Count) {
+    TransformVertices(Vertices, Count);
+    if (!FDevice) return;
+    FDevice->SetVertexShader(FVF_SCREENVERTEX);
+    if (!FVertexBuffer || Count <= 0 || Count > 32768) return;
+    BYTE* dst = nullptr;
+    const UINT bytes = static_cast<UINT>(Count) * sizeof(TScreenVertex);
+    if (FAILED(FVertexBuffer->Lock(0, bytes, &dst, D3DLOCK_DISCARD)) || !dst) return;
+    std::memcpy(dst, Vertices, bytes);
+    FVertexBuffer->Unlock();
+    FDevice->SetStreamSource(0, FVertexBuffer.Get(), sizeof(TScreenVertex));
+}

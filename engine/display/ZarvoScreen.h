@@ -1,0 +1,133 @@
+// The screen component: the display device of its form's window, the frame cycle, device-loss
+// recovery, the screen-wide transform and colour, and quad submission. Colour helpers too.
+#pragma once
+
+#include "d3d8/D3D8.h"
+#include "vcl/Forms.h"
+#include "vcl/TypInfo.h"
+
+#include <cstdint>
+
+enum TRenderMode { rmHardware, rmReference, rmSoftware };
+enum TPoolType { plManaged, plDefault };
+
+template <> struct vcl::EnumTraits<TRenderMode> { static const std::vector<std::string>& Names(); };
+template <> struct vcl::EnumTraits<TPoolType> { static const std::vector<std::string>& Names(); };
+
+// The engine's only vertex: flexible vertex format 0x144, 28 bytes.
+struct TScreenVertex {
+    float X, Y, Z, RHW;
+    uint32_t Color; // ARGB
+    float U, V;
+};
+static_assert(sizeof(TScreenVertex) == 28);
+
+constexpr uint32_t FVF_SCREENVERTEX = 0x144;
+
+// 0x00BBGGRR values become opaque 0xFFRRGGBB; values above 0xFFFFFF are taken as ARGB already.
+uint32_t ColorToARGB(uint32_t Value);
+// The colour resolved with ColorToRGB, with Alpha in the top byte.
+uint32_t ColorAlphaToARGB(vcl::TColor Color, uint8_t Alpha);
+uint32_t RGBAToARGB(uint8_t R, uint8_t G, uint8_t B, uint8_t A);
+
+class TZarvoScreen : public vcl::TComponent {
+    VCL_CLASS(TZarvoScreen)
+public:
+    explicit TZarvoScreen(vcl::TComponent* AOwner);
+    ~TZarvoScreen() override;
+
+    // Creates the device and runs the device-init pass; a fatal failure ends the process.
+    void Initialize();
+    void Finalize();
+    bool Active() const { return Initialized && DeviceReady; }
+
+    void Clear(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t Alpha);
+    void BeginScene();
+    void EndScene();
+
+    void SetBlendMode(int32_t Mode);
+    int32_t BlendMode() const { return FBlendMode; }
+    // Transforms and colours the vertices in place, uploads them and binds the buffer; the
+    // caller draws from vertex 0. Skipped when the vertex buffer is absent or cannot be locked.
+    void SubmitVertices(TScreenVertex* Vertices, int32_t Count);
+    // The screen transform and colour, applied in place.
+    void TransformVertices(TScreenVertex* Vertices, int32_t Count) const;
+
+    void Notification(vcl::TComponent* AComponent, vcl::TOperation Operation) override;
+
+    // Published settings.
+    TPoolType Pool = plManaged;
+    float ScaleX = 1, ScaleY = 1;
+    int32_t CenterX = 0, CenterY = 0;
+    int32_t OffsetX = 0, OffsetY = 0;
+    float Rotation = 0;
+    uint8_t Red() const { return FRed; }
+    uint8_t Green() const { return FGreen; }
+    uint8_t Blue() const { return FBlue; }
+    uint8_t Alpha() const { return FAlpha; }
+    void SetRed(uint8_t Value);
+    void SetGreen(uint8_t Value);
+    void SetBlue(uint8_t Value);
+    void SetAlpha(uint8_t Value);
+    uint32_t Color() const { return FColor; }
+    void SetColor(uint32_t Value);
+    bool ShowMouseCursor = true;
+    TRenderMode RenderMode = rmHardware;
+    int32_t Width = 800, Height = 600;
+    int32_t bpp() const { return Fbpp; }
+    void Setbpp(int32_t Value);
+    bool ZBuffer = true;
+    bool FullScreen = false;
+    bool VSYNC = false;
+    bool BackBufferAccess = false;
+    int32_t BBCount = 0;
+
+    vcl::TNotifyEvent OnCreate;
+    vcl::TNotifyEvent OnDestroy;
+    vcl::TNotifyEvent OnInit;
+    vcl::TNotifyEvent OnUnInit;
+
+    d3d8::IDirect3DDevice8* Device() const { return FDevice.Get(); }
+    d3d8::IDirect3D8* D3D() const { return FD3D.Get(); }
+    d3d8::IDirect3DVertexBuffer8* VertexBuffer() const { return FVertexBuffer.Get(); }
+    const d3d8::D3DPRESENT_PARAMETERS& PresentParams() const { return FPresentParams; }
+    const win::TRect& WindowRect() const { return FWindowRect; }
+    win::HWND WindowHandle() const { return FWindowHandle; }
+
+    // State of the frame cycle (read by tests).
+    bool Initialized = false;
+    bool DeviceReady = false;
+    bool InScene = false;
+
+    // Restores a device that can be reset; 0 on success. Called by BeginScene.
+    win::HRESULT RestoreDevice();
+
+    static const int32_t StandardModes[7][2];
+
+private:
+    int32_t SetupDevice();
+    void SetDefaultRenderStates();
+    void CreateVertexBuffer();
+    void SaveRenderStates();
+    void RestoreRenderStates();
+    void NotifyDeviceInit();
+    void NotifyDeviceUninit();
+    void ShowError(int32_t Kind, win::HRESULT Code);
+    bool IsStandardMode() const;
+    void FillFullScreenBackBuffer();
+
+    vcl::TComponent* FOwner = nullptr;
+    win::HWND FWindowHandle = nullptr;
+    win::TRect FWindowRect;
+    d3d8::ComPtr<d3d8::IDirect3D8> FD3D;
+    d3d8::ComPtr<d3d8::IDirect3DDevice8> FDevice;
+    d3d8::D3DPRESENT_PARAMETERS FPresentParams{};
+    d3d8::D3DCAPS8 FDeviceCaps{};
+    d3d8::ComPtr<d3d8::IDirect3DVertexBuffer8> FVertexBuffer;
+    d3d8::D3DGAMMARAMP FGammaRamp{};
+    uint32_t FSavedStates[17] = {};
+    uint8_t FRed = 255, FGreen = 255, FBlue = 255, FAlpha = 255;
+    uint32_t FColor = 0xFFFFFFFF;
+    int32_t Fbpp = 16;
+    int32_t FBlendMode = 0;
+};

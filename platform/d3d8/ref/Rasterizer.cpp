@@ -161,9 +161,9 @@ inline uint16_t DepthFromFixed(int64_t v) {
 inline uint32_t Load565(uint16_t v) {
     return 0xFF000000u | (Expand5(v >> 11) << 16) | (Expand6((v >> 5) & 63) << 8) | Expand5(v & 31);
 }
+// Writes to a 16-bit target keep the top bits of each channel, as OpenGL rasterisers do.
 inline uint16_t Store565(uint32_t c) {
-    return uint16_t((Narrow((c >> 16) & 255, 31) << 11) | (Narrow((c >> 8) & 255, 63) << 5) |
-                    Narrow(c & 255, 31));
+    return uint16_t(((c >> 8) & 0xF800u) | ((c >> 5) & 0x07E0u) | ((c >> 3) & 0x001Fu));
 }
 
 enum class BlendKind { Replace, AlphaOver, General };

@@ -10,6 +10,7 @@
 //   (DISABLE gives the diffuse colour) on 8-bit values, rounded to nearest: round(k * a * b / 255);
 // - blending out = min(255, round(src * srcFactor / 255) + round(dst * destFactor / 255)) per
 //   channel;
+// - writes to an R5G6B5 target keep the top 5, 6, 5 bits of the 8-bit channels;
 // - depth test less-or-equal against a 16-bit buffer (z * 65535 rounded), depth written on pass.
 // Axis-aligned rectangles whose two triangles have identical planes are filled directly; the
 // pixels are exactly those of the two-triangle path.

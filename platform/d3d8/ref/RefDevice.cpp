@@ -61,8 +61,9 @@ void RefDevice::ClearTarget(const D3DRECT* rects, DWORD count, DWORD flags, D3DC
     const uint16_t depthValue = uint16_t(std::lrint(double(z) * 65535.0));
     uint32_t pixel32 = color;
     if (format_ == D3DFMT_X8R8G8B8) pixel32 |= 0xFF000000u;
-    uint16_t pixel16 = 0;
-    EncodeTexel(D3DFMT_R5G6B5, color, reinterpret_cast<uint8_t*>(&pixel16));
+    // The top bits of each channel, as drawing writes them.
+    const uint16_t pixel16 =
+        uint16_t(((color >> 8) & 0xF800u) | ((color >> 5) & 0x07E0u) | ((color >> 3) & 0x001Fu));
     const D3DRECT whole{0, 0, width_, height_};
     if (count == 0) {
         rects = &whole;

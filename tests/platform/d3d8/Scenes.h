@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,10 @@ struct Scene {
     D3DFORMAT format;
     std::function<void(SceneDevice&)> draw;
 };
+
+inline void PrintTo(const Scene& scene, std::ostream* os) {
+    *os << scene.name;
+}
 
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 

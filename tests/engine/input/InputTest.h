@@ -1,0 +1,75 @@
+// Shared pieces of the input tests: a small form, a fixture with the scripted input back end, and
+// readable printing of state sets.
+#pragma once
+
+#include "dinput8/DInput8Scripted.h"
+#include "input/ZarvoInput.h"
+#include "vcl/Forms.h"
+#include "vcl/TypInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+inline void PrintTo(const TInputStates& s, std::ostream* os) {
+    *os << "{";
+    bool first = true;
+    for (int n = 0; n < 32; ++n) {
+        if (!s.Contains(n)) continue;
+        *os << (first ? "" : ", ") << n;
+        first = false;
+    }
+    *os << "}";
+}
+
+namespace it {
+
+using dinput8::scripted::Call;
+using dinput8::scripted::Op;
+
+// The form that owns the component in the tests; the reader fills ZarvoInput.
+class TTestForm : public vcl::TForm {
+    VCL_CLASS(TTestForm)
+public:
+    using vcl::TForm::TForm;
+    TZarvoInput* ZarvoInput = nullptr;
+};
+
+inline const vcl::TClassInfo& TTestForm::StaticClass() {
+    static const vcl::TClassInfo info = vcl::ClassBuilder<TTestForm, vcl::TForm>("TTestForm")
+                                            .Field("ZarvoInput", &TTestForm::ZarvoInput)
+                                            .Build();
+    return info;
+}
+
+inline TInputStates S(std::initializer_list<int> elements) {
+    return TInputStates::Of(elements);
+}
+
+// A form with an input component over the scripted back end; the window is not made yet.
+class ScriptedFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form = vcl::Create<TTestForm>(nullptr);
+        input = vcl::Create<TZarvoInput>(form);
+    }
+    void TearDown() override { delete form; }
+
+    // Makes the window, which sets the component up through WM_CREATE.
+    win::HWND Open() { return form->Handle(); }
+    // Operation names of the calls recorded since the last ClearCalls, as "device Op".
+    std::vector<std::string> Ops() const {
+        std::vector<std::string> out;
+        for (const Call& c : script.Calls())
+            out.push_back(c.device + " " + dinput8::scripted::OpName(c.op));
+        return out;
+    }
+
+    dinput8::scripted::ScriptedInput script; // installed before the component exists
+    TTestForm* form = nullptr;
+    TZarvoInput* input = nullptr;
+};
+
+} // namespace it

@@ -49,18 +49,21 @@ bool ReadBmpHeader(const uint8_t* d, size_t size, BmpHeader& h) {
     return true;
 }
 
-int MaskShift(uint32_t m) {
-    return m ? std::countr_zero(m) : 0;
-}
-uint32_t MaskMax(uint32_t m) {
-    return m ? (m >> MaskShift(m)) : 0;
+// An n-bit channel value as 8 bits: the top 8 bits of a wider one, the bits repeated for a
+// narrower one (5-bit 31 gives 255, 5-bit 3 gives 24).
+uint32_t ExpandBits(uint32_t v, int bits) {
+    if (bits >= 8) return (v >> (bits - 8)) & 255;
+    uint32_t out = 0;
+    for (int shift = 8 - bits; shift > -bits; shift -= bits)
+        out |= shift >= 0 ? (v << shift) : (v >> -shift);
+    return out & 255;
 }
 
-uint32_t Scale(uint32_t pixel, uint32_t mask, uint32_t fallback) {
-    const uint32_t max = MaskMax(mask);
-    if (!max) return fallback;
-    const uint64_t v = (pixel & mask) >> MaskShift(mask);
-    return uint32_t((v * 255 + max / 2) / max);
+uint32_t Channel(uint32_t pixel, uint32_t mask, uint32_t fallback) {
+    if (!mask) return fallback;
+    const int shift = std::countr_zero(mask);
+    const int bits = 32 - std::countl_zero(mask) - shift;
+    return ExpandBits((pixel & mask) >> shift, bits);
 }
 
 // 16- and 32-bit pictures with colour masks, which SDL reads only for the few mask sets it knows.
@@ -92,8 +95,8 @@ HRESULT DecodeBitfieldBmp(const uint8_t* d, size_t size, const BmpHeader& h, Pic
         uint32_t* dst = out.argb.data() + size_t(y) * size_t(w);
         for (int x = 0; x < w; ++x) {
             const uint32_t p = h.bitCount == 16 ? Le16(src + 2 * x) : Le32(src + 4 * x);
-            dst[x] = (Scale(p, masks[3], 255) << 24) | (Scale(p, masks[0], 0) << 16) |
-                     (Scale(p, masks[1], 0) << 8) | Scale(p, masks[2], 0);
+            dst[x] = (Channel(p, masks[3], 255) << 24) | (Channel(p, masks[0], 0) << 16) |
+                     (Channel(p, masks[1], 0) << 8) | Channel(p, masks[2], 0);
         }
     }
     return D3D_OK;
@@ -116,6 +119,26 @@ HRESULT DecodeBmp(const uint8_t* d, size_t size, UINT maxW, UINT maxH, Picture& 
     if (!rw) return D3DXERR_INVALIDDATA;
     SDL_Surface* loaded = SDL_LoadBMP_RW(rw, 1);
     if (!loaded) return D3DXERR_INVALIDDATA;
+    if (loaded->format->BytesPerPixel == 2) {
+        // SDL widens 5- and 6-bit channels by shifting; repeat the bits instead, so that white
+        // stays white.
+        const SDL_PixelFormat* f = loaded->format;
+        out.width = loaded->w;
+        out.height = loaded->h;
+        out.argb.resize(size_t(out.width) * size_t(out.height));
+        SDL_LockSurface(loaded);
+        for (int y = 0; y < out.height; ++y) {
+            const auto* src = reinterpret_cast<const uint16_t*>(
+                static_cast<const uint8_t*>(loaded->pixels) + size_t(y) * size_t(loaded->pitch));
+            for (int x = 0; x < out.width; ++x)
+                out.argb[size_t(y) * size_t(out.width) + size_t(x)] =
+                    0xFF000000u | (Channel(src[x], f->Rmask, 0) << 16) |
+                    (Channel(src[x], f->Gmask, 0) << 8) | Channel(src[x], f->Bmask, 0);
+        }
+        SDL_UnlockSurface(loaded);
+        SDL_FreeSurface(loaded);
+        return D3D_OK;
+    }
     SDL_Surface* surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(loaded);
     if (!surface) return D3DXERR_INVALIDDATA;
@@ -151,6 +174,23 @@ void ReadPngData(png_structp png, png_bytep out, size_t n) {
 }
 
 void IgnoreWarning(png_structp, png_const_charp) {}
+[[noreturn]] void QuietError(png_structp png, png_const_charp) {
+    png_longjmp(png, 1);
+}
+
+// Every chunk must lie inside the data and IEND must come: libpng would otherwise allocate what
+// a broken length field claims before noticing that the data is not there.
+bool ChunksFit(const uint8_t* d, size_t size) {
+    size_t pos = 8;
+    while (size - pos >= 12) {
+        const uint32_t length = Be32(d + pos);
+        if (length > 0x7FFFFFFFu || length > size - pos - 12) return false;
+        const bool end = std::memcmp(d + pos + 4, "IEND", 4) == 0;
+        pos += 12 + size_t(length);
+        if (end) return true;
+    }
+    return false;
+}
 
 // libpng reports errors by a long jump back into this frame, which owns nothing with a
 // destructor; the pixels and row pointers belong to the caller.
@@ -184,9 +224,10 @@ HRESULT DecodePng(const uint8_t* d, size_t size, UINT maxW, UINT maxH, Picture& 
     if (Be32(d + 8) != 13 || std::memcmp(d + 12, "IHDR", 4) != 0) return D3DXERR_INVALIDDATA;
     const uint32_t w = Be32(d + 16), h = Be32(d + 20);
     if (w == 0 || h == 0 || w > maxW || h > maxH) return D3DXERR_INVALIDDATA;
+    if (!ChunksFit(d, size)) return D3DXERR_INVALIDDATA;
 
     png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, IgnoreWarning);
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, IgnoreWarning);
     if (!png) return D3DXERR_INVALIDDATA;
     png_infop info = png_create_info_struct(png);
     if (!info) {

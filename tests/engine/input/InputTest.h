@@ -35,12 +35,16 @@ class TTestForm : public vcl::TForm {
 public:
     using vcl::TForm::TForm;
     TZarvoInput* ZarvoInput = nullptr;
+    int keyboardEvents = 0;
+    void ZarvoInputKeyboard(vcl::TObject*) { ++keyboardEvents; }
 };
 
 inline const vcl::TClassInfo& TTestForm::StaticClass() {
-    static const vcl::TClassInfo info = vcl::ClassBuilder<TTestForm, vcl::TForm>("TTestForm")
-                                            .Field("ZarvoInput", &TTestForm::ZarvoInput)
-                                            .Build();
+    static const vcl::TClassInfo info =
+        vcl::ClassBuilder<TTestForm, vcl::TForm>("TTestForm")
+            .Field("ZarvoInput", &TTestForm::ZarvoInput)
+            .Method("ZarvoInputKeyboard", &TTestForm::ZarvoInputKeyboard)
+            .Build();
     return info;
 }
 

@@ -88,7 +88,21 @@ uint64_t splitmix64(uint64_t& state) {
 }
 } // namespace
 
+namespace {
+bool fixedSeedEnabled = false;
+uint64_t fixedSeed = 0;
+} // namespace
+
+void SetRandomizeSeed(bool enabled, unsigned long long seed) {
+    fixedSeedEnabled = enabled;
+    fixedSeed = seed;
+}
+
 void Randomize() {
+    if (fixedSeedEnabled) {
+        RandSeed(fixedSeed);
+        return;
+    }
     const auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
     RandSeed(static_cast<unsigned long long>(now));
 }

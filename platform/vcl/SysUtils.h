@@ -47,7 +47,9 @@ bool SameText(const std::string& a, const std::string& b); // ASCII case-insensi
 
 // The pseudo-random generator: splitmix64, which gives
 // the same sequence for a seed on every platform and standard library.
-void Randomize(); // seeds from the clock
+void Randomize(); // seeds from the clock, or from the fixed seed when one is set
+// Makes Randomize use a fixed seed (tests); `enabled` false goes back to the clock.
+void SetRandomizeSeed(bool enabled, unsigned long long seed = 0);
 void RandSeed(unsigned long long seed);
 int Random(int range);              // uniform in [0, range); 0 when range <= 0
 unsigned long long RandSeedValue(); // the state, for tests

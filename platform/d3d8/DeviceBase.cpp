@@ -246,8 +246,17 @@ void DeviceBase::ApplyWindowMode() {
     SDL_Window* sdl = Sdl();
     if (!sdl) return;
     if (FullScreen()) {
-        if (!(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP))
+        if (!(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN_DESKTOP)) {
+            // Cover the display by hand first: without a window manager (a bare X server) the
+            // full-screen request alone leaves the window where it was.
+            SDL_Rect bounds;
+            if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(sdl)), &bounds) == 0) {
+                SDL_SetWindowBordered(sdl, SDL_FALSE);
+                SDL_SetWindowPosition(sdl, bounds.x, bounds.y);
+                SDL_SetWindowSize(sdl, bounds.w, bounds.h);
+            }
             SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        }
     } else {
         if (SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(sdl, 0);
         int w = 0, h = 0;

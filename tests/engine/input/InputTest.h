@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -47,6 +48,12 @@ inline const vcl::TClassInfo& TTestForm::StaticClass() {
             .Build();
     return info;
 }
+
+// A property record's header as one comparable value.
+inline std::array<dinput8::DWORD, 4> Header(const dinput8::DIPROPHEADER& h) {
+    return {h.dwSize, h.dwHeaderSize, h.dwObj, h.dwHow};
+}
+using HeaderValues = std::array<dinput8::DWORD, 4>;
 
 inline TInputStates S(std::initializer_list<int> elements) {
     return TInputStates::Of(elements);

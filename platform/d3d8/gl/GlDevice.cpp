@@ -67,7 +67,7 @@ void main() {
 )";
     if (textured) {
         s += R"(    ivec2 size = textureSize(uTexture, 0);
-    ivec2 texel = ivec2(floor(vUV * vec2(size))) & (size - 1);
+    ivec2 texel = ivec2(floor((vUV + 1.0 / 4194304.0) * vec2(size))) & (size - 1);
     vec4 t = floor(texelFetch(uTexture, texel, 0) * 255.0 + 0.5);
 )";
     } else {
@@ -209,6 +209,8 @@ public:
             for (uint32_t& p : argb) p |= 0xFF000000u;
         return D3D_OK;
     }
+
+    uint64_t DrawCalls() const { return drawCalls_; }
 
     void TextureWillChange(Texture* t) override {
         for (const Command& c : commands_)
@@ -514,6 +516,7 @@ private:
                 serial = transformSerial_;
             }
             glDrawArrays(GL_TRIANGLES, c.first, c.count);
+            ++drawCalls_;
         }
         commands_.clear();
         vertices_.clear();
@@ -597,9 +600,15 @@ private:
     // Which size and orientation each program's transform was last set for.
     std::unordered_map<GLuint, uint64_t> transformSerials_;
     uint64_t transformSerial_ = 1;
+    uint64_t drawCalls_ = 0;
 };
 
 } // namespace
+
+uint64_t GlDrawCallCount(IDirect3DDevice8* device) {
+    auto* gl = dynamic_cast<GlDevice*>(device);
+    return gl ? gl->DrawCalls() : 0;
+}
 
 HRESULT CreateGlDevice(HWND focusWindow, const D3DPRESENT_PARAMETERS& pp,
                        IDirect3DDevice8** device) {

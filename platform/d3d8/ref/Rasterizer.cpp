@@ -16,6 +16,11 @@ constexpr int64_t kSubpixels = 256;
 // Positions are clamped to +-2^20 pixels so that every edge product fits in 64 bits.
 constexpr double kPositionLimit = double(int64_t(1) << 28);
 
+// Texture coordinates are moved by 2^-22 (a few float steps) before sampling, so that a
+// coordinate landing exactly on a texel boundary (u = 0 on a quad's edge, the end of a cell) takes
+// the same texel on both devices, whatever the last bit of OpenGL's interpolation.
+constexpr double kTexelNudge = 1.0 / 4194304.0;
+
 enum Channel { kR, kG, kB, kA, kS, kT, kZ, kChannels };
 
 struct SnappedVertex {
@@ -65,7 +70,8 @@ bool Snap(const Vertex& v, int texWidth, int texHeight, SnappedVertex& out) {
     out.a[kG] = double((v.color >> 8) & 255);
     out.a[kB] = double(v.color & 255);
     out.a[kA] = double(v.color >> 24);
-    const double s = double(v.u) * texWidth, t = double(v.v) * texHeight;
+    const double s = (double(v.u) + kTexelNudge) * texWidth;
+    const double t = (double(v.v) + kTexelNudge) * texHeight;
     out.a[kS] = std::isfinite(s) ? s : 0.0;
     out.a[kT] = std::isfinite(t) ? t : 0.0;
     const double z = double(v.z) * 65535.0;

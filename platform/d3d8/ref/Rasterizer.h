@@ -4,7 +4,8 @@
 //   edge outside), so triangles sharing an edge never overlap nor leave gaps;
 // - colour, texture coordinates and depth are interpolated affinely (RHW is 1), in fixed point
 //   with 32 fraction bits, from the triangle's planes;
-// - point sampling of texel (floor(u * W), floor(v * H)) with wrapping; no texture reads as
+// - point sampling of texel (floor((u + 2^-22) * W), floor((v + 2^-22) * H)) with wrapping (the
+//   tiny nudge makes coordinates exactly on a texel boundary robust); no texture reads as
 //   opaque white;
 // - stage-0 colour and alpha operations SELECTARG1, SELECTARG2, MODULATE, MODULATE2X, MODULATE4X
 //   (DISABLE gives the diffuse colour) on 8-bit values, rounded to nearest: round(k * a * b / 255);

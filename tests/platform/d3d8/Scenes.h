@@ -390,6 +390,21 @@ inline std::vector<Scene> AllScenes() {
                           s.Dev()->EndScene();
                       }});
 
+    // Overlapping quads from two textures in turn: painting order is call order.
+    scenes.push_back({"interleaved_textures", 48, 32, D3DFMT_A8R8G8B8, [=](SceneDevice& s) {
+                          auto a = pattern(s);
+                          auto b = s.MakeTexture(16, 16, D3DFMT_A1R5G5B5, [](int x, int y) {
+                              return (x + y) % 5 ? 0xFF2080F0u : 0u;
+                          });
+                          s.Dev()->Clear(0, nullptr, 3, 0xFF000000u, 1.0f, 0);
+                          s.Dev()->BeginScene();
+                          for (int i = 0; i < 10; ++i)
+                              s.Draw(CellQuad(float(i * 3), float(i * 1.5f), 16, 16, kWhite, 16, 16,
+                                              0, 0, 16, 16),
+                                     i % 2 ? a.Get() : b.Get());
+                          s.Dev()->EndScene();
+                      }});
+
     scenes.push_back({"back_buffer_16bit", 48, 32, D3DFMT_R5G6B5, [=](SceneDevice& s) {
                           auto tex = pattern(s);
                           s.Dev()->Clear(0, nullptr, 3, 0xFF336699u, 1.0f, 0);

@@ -1,7 +1,7 @@
 // The reference device draws the conformance scenes exactly as the golden pictures in
 // tests/golden/d3d8/ show. After an intended change to the rasteriser, look at the new output and
 // rewrite the goldens with:
-//   ZARVO_UPDATE_GOLDEN=1 ./test_platform_d3d8 --gtest_filter='ReferenceScenes*'
+//   ZARVO_UPDATE_GOLDEN=1 ./test_platform_d3d8 --gtest_filter='*ReferenceScenes*'
 #include "Scenes.h"
 #include "d3d8/ref/Rasterizer.h"
 

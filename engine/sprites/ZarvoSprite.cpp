@@ -25,10 +25,15 @@ int32_t CellsAcross(int32_t Picture, int32_t Tile) {
 } // namespace
 
 int32_t SafeRound(long double Value) {
-    // llrintl rounds in the current mode (to nearest, ties to even) as the FPU does; a value out
-    // of the 64-bit range gives the FPU's integer indefinite.
+    // Rounded in the FPU's current mode (to nearest, ties to even); a value out of the 64-bit
+    // range gives the FPU's integer indefinite.
     const long double w = Value >= 0 ? (Value + 0.5L) * 10000.0L : (Value - 0.5L) * 10000.0L;
+#if defined(__x86_64__) || defined(__i386__)
+    long long r;
+    __asm__("fistpll %0" : "=m"(r) : "t"(w) : "st");
+#else
     const long long r = llrintl(w);
+#endif
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(r / 10000)));
 }
 

@@ -258,7 +258,10 @@ void DeviceBase::ApplyWindowMode() {
             SDL_SetWindowFullscreen(sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
         }
     } else {
-        if (SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) SDL_SetWindowFullscreen(sdl, 0);
+        if (SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN) {
+            SDL_SetWindowFullscreen(sdl, 0);
+            SDL_SetWindowBordered(sdl, SDL_TRUE);
+        }
         int w = 0, h = 0;
         SDL_GetWindowSize(sdl, &w, &h);
         if (w != int(pp_.BackBufferWidth) || h != int(pp_.BackBufferHeight))

@@ -56,6 +56,16 @@ public:
     uint64_t glVersion = 0;
     uint64_t Version() const { return version_; }
 
+    // The texels with a constant stage-0 operation already applied (the reference device's
+    // business): for a key of diffuse colour and operations, at a content version.
+    struct ShadedTexels {
+        uint64_t key = ~uint64_t(0);
+        uint64_t version = 0;
+        uint64_t pixelsDrawn = 0; // drawn without them since the key took the slot
+        std::vector<uint32_t> argb;
+    };
+    std::array<ShadedTexels, 4> shaded;
+
 private:
     std::shared_ptr<DeviceLink> link_;
     int width_, height_;

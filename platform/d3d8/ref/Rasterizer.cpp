@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace d3d8::detail {
 
 namespace {
@@ -172,7 +176,63 @@ inline uint16_t Store565(uint32_t c) {
     return uint16_t(((c >> 8) & 0xF800u) | ((c >> 5) & 0x07E0u) | ((c >> 3) & 0x001Fu));
 }
 
+// Stage-0 results for every texel value of one channel (b, g, r, a for ch 0 to 3), already in
+// the channel's place, for a constant diffuse value. Recently used tables are kept, as quads in a
+// row mostly share their colour.
+const uint32_t* ChannelTable(int ch, DWORD op, bool arg1Texture, bool arg2Texture,
+                             uint32_t diffuse) {
+    struct Table {
+        uint32_t key = ~0u;
+        uint32_t values[256];
+    };
+    constexpr int kTables = 16;
+    thread_local Table tables[kTables];
+    thread_local int next = 0;
+    const uint32_t key = uint32_t(ch) | ((op & 0xFF) << 2) | (uint32_t(arg1Texture) << 10) |
+                         (uint32_t(arg2Texture) << 11) | (diffuse << 12);
+    for (Table& t : tables)
+        if (t.key == key) return t.values;
+    Table& t = tables[next];
+    next = (next + 1) % kTables;
+    t.key = key;
+    for (uint32_t v = 0; v < 256; ++v)
+        t.values[v] = TexOp(op, arg1Texture ? v : diffuse, arg2Texture ? v : diffuse) << (ch * 8);
+    return t.values;
+}
+
 enum class BlendKind { Replace, AlphaOver, General };
+
+// dst = round(src * sa / 255) + round(dst * (255 - sa) / 255) per channel, alpha included; four
+// pixels at a time with SSE2 (AVX2 ran slower on the machines tried).
+void BlendAlphaOver(uint32_t* dst, const uint32_t* src, int n) {
+    int k = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c128 = _mm_set1_epi16(128), c255 = _mm_set1_epi16(255);
+    auto mul = [&](__m128i x, __m128i f) {
+        const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, f), c128);
+        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+    for (; k + 4 <= n; k += 4) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + k));
+        const __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
+        const __m128i dlo = _mm_unpacklo_epi8(d, zero), dhi = _mm_unpackhi_epi8(d, zero);
+        const __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
+        const __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
+        const __m128i rlo = _mm_add_epi16(mul(slo, alo), mul(dlo, _mm_sub_epi16(c255, alo)));
+        const __m128i rhi = _mm_add_epi16(mul(shi, ahi), mul(dhi, _mm_sub_epi16(c255, ahi)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), _mm_packus_epi16(rlo, rhi));
+    }
+#endif
+    for (; k < n; ++k) {
+        const uint32_t s = src[k], d = dst[k], sa = s >> 24;
+        const uint32_t rb = MulPair(s & 0x00FF00FFu, sa) + MulPair(d & 0x00FF00FFu, 255 - sa);
+        const uint32_t ag =
+            MulPair((s >> 8) & 0x00FF00FFu, sa) + MulPair((d >> 8) & 0x00FF00FFu, 255 - sa);
+        dst[k] = rb | (ag << 8);
+    }
+}
 
 // Everything about the current state that does not change within a draw.
 class Shader {
@@ -207,22 +267,30 @@ public:
         if (lutValid_ && color == lutColor_) return;
         lutValid_ = true;
         lutColor_ = color;
+        shaded_ = nullptr;
         for (int ch = 0; ch < 4; ++ch) {
-            const int shift = ch * 8; // b, g, r, a
-            const uint32_t diffuse = (color >> shift) & 255;
             const bool alpha = ch == 3;
-            const DWORD op = alpha ? state_.alphaOp : state_.colorOp;
-            const DWORD arg1 = alpha ? state_.alphaArg1 : state_.colorArg1;
-            const DWORD arg2 = alpha ? state_.alphaArg2 : state_.colorArg2;
-            for (uint32_t t = 0; t < 256; ++t) {
-                const uint32_t a1 = arg1 == D3DTA_TEXTURE ? t : diffuse;
-                const uint32_t a2 = arg2 == D3DTA_TEXTURE ? t : diffuse;
-                lut_[ch][t] = TexOp(op, a1, a2) << shift;
-            }
+            lut_[ch] = ChannelTable(ch, alpha ? state_.alphaOp : state_.colorOp,
+                                    (alpha ? state_.alphaArg1 : state_.colorArg1) == D3DTA_TEXTURE,
+                                    (alpha ? state_.alphaArg2 : state_.colorArg2) == D3DTA_TEXTURE,
+                                    (color >> (ch * 8)) & 255);
         }
     }
 
     void Span(int j, int64_t i, int64_t n, const int64_t* v0, const int64_t* d) {
+        // The common case goes in chunks: source colours first, then blending many at once.
+        // Depth needs no per-pixel test when the span's depth is constant 0 (it passes
+        // less-or-equal everywhere and writes 0).
+        if (target_.format != D3DFMT_R5G6B5 && blend_ != BlendKind::General) {
+            const bool flatZero = d[kZ] == 0 && DepthFromFixed(v0[kZ]) == 0;
+            if (!depth_ || flatZero) {
+                if (depth_)
+                    std::fill_n(target_.depth + size_t(j) * size_t(target_.width) + size_t(i),
+                                size_t(n), uint16_t(0));
+                ChunkedSpan(j, i, n, v0, d);
+                return;
+            }
+        }
         if (target_.format == D3DFMT_R5G6B5)
             SpanT<uint16_t>(j, i, n, v0, d);
         else
@@ -304,6 +372,115 @@ private:
         return src;
     }
 
+    void ShadedSources(const uint32_t* shaded, uint32_t* src, int count, int64_t& s, int64_t& t,
+                       int64_t ds, int64_t dt) const {
+        if (dt == 0) {
+            const uint32_t* row = shaded + ((uint32_t(t >> 32) & uint32_t(hmask_)) << twShift_);
+            const uint32_t wmask = uint32_t(wmask_);
+            for (int k = 0; k < count; ++k) {
+                src[k] = row[uint32_t(s >> 32) & wmask];
+                s += ds;
+            }
+            return;
+        }
+        for (int k = 0; k < count; ++k) {
+            const uint32_t x = uint32_t(s >> 32) & uint32_t(wmask_);
+            const uint32_t y = uint32_t(t >> 32) & uint32_t(hmask_);
+            src[k] = shaded[(y << twShift_) | x];
+            s += ds;
+            t += dt;
+        }
+    }
+
+    // Source colours of up to kChunk pixels.
+    template <bool kConstColor>
+    void Sources(uint32_t* src, int count, int64_t& s, int64_t& t, int64_t ds, int64_t dt,
+                 int64_t* c, const int64_t* dc) const {
+        for (int k = 0; k < count; ++k) {
+            const uint32_t texel = Texel(s, t);
+            if constexpr (kConstColor) {
+                src[k] = lut_[0][texel & 255] | lut_[1][(texel >> 8) & 255] |
+                         lut_[2][(texel >> 16) & 255] | lut_[3][texel >> 24];
+            } else {
+                const uint32_t diffuse = (ColorFromFixed(c[3]) << 24) |
+                                         (ColorFromFixed(c[0]) << 16) |
+                                         (ColorFromFixed(c[1]) << 8) | ColorFromFixed(c[2]);
+                src[k] = Combine(texel, diffuse);
+                for (int ch = 0; ch < 4; ++ch) c[ch] += dc[ch];
+            }
+            s += ds;
+            t += dt;
+        }
+    }
+
+    static uint64_t OpKey(DWORD op) { return op <= D3DTOP_MODULATE4X ? op : 7; }
+
+    // The bound texture's texels shaded with the current constant colour, once drawing with the
+    // tables has cost about as much as making them (a quarter of the texels).
+    const uint32_t* ShadedTexels(int64_t pixels) {
+        Texture* tex = state_.texture;
+        if (!tex || !constColor_) return nullptr;
+        if (shaded_ && shaded_->version == tex->Version() && !shaded_->argb.empty())
+            return shaded_->argb.data();
+        const uint64_t key = uint64_t(lutColor_) | (OpKey(state_.colorOp) << 32) |
+                             (OpKey(state_.alphaOp) << 36) |
+                             (uint64_t(state_.colorArg1 == D3DTA_TEXTURE) << 40) |
+                             (uint64_t(state_.colorArg2 == D3DTA_TEXTURE) << 41) |
+                             (uint64_t(state_.alphaArg1 == D3DTA_TEXTURE) << 42) |
+                             (uint64_t(state_.alphaArg2 == D3DTA_TEXTURE) << 43);
+        Texture::ShadedTexels* slot = nullptr;
+        for (auto& candidate : tex->shaded)
+            if (candidate.key == key) slot = &candidate;
+        if (!slot) {
+            slot = &tex->shaded[0];
+            for (auto& candidate : tex->shaded)
+                if (candidate.pixelsDrawn < slot->pixelsDrawn) slot = &candidate;
+            *slot = Texture::ShadedTexels{};
+            slot->key = key;
+        }
+        shaded_ = slot;
+        if (slot->version == tex->Version() && !slot->argb.empty()) return slot->argb.data();
+        const size_t count = size_t(tex->Width()) * size_t(tex->Height());
+        slot->pixelsDrawn += uint64_t(pixels);
+        if (slot->pixelsDrawn * 4 < count) return nullptr;
+        slot->argb.resize(count);
+        const uint32_t* from = tex->Argb();
+        for (size_t k = 0; k < count; ++k) {
+            const uint32_t texel = from[k];
+            slot->argb[k] = lut_[0][texel & 255] | lut_[1][(texel >> 8) & 255] |
+                            lut_[2][(texel >> 16) & 255] | lut_[3][texel >> 24];
+        }
+        slot->version = tex->Version();
+        return slot->argb.data();
+    }
+
+    void ChunkedSpan(int j, int64_t i, int64_t n, const int64_t* v0, const int64_t* d) {
+        constexpr int kChunk = 64;
+        uint32_t src[kChunk];
+        auto* row =
+            reinterpret_cast<uint32_t*>(target_.pixels + size_t(j) * size_t(target_.pitch)) + i;
+        int64_t s = v0[kS], t = v0[kT];
+        int64_t c[4] = {v0[kR], v0[kG], v0[kB], v0[kA]};
+        const int64_t dc[4] = {d[kR], d[kG], d[kB], d[kA]};
+        const uint32_t* shaded = ShadedTexels(n);
+        for (int64_t done = 0; done < n; done += kChunk) {
+            const int count = int(std::min<int64_t>(kChunk, n - done));
+            if (shaded)
+                ShadedSources(shaded, src, count, s, t, d[kS], d[kT]);
+            else if (constColor_)
+                Sources<true>(src, count, s, t, d[kS], d[kT], c, dc);
+            else
+                Sources<false>(src, count, s, t, d[kS], d[kT], c, dc);
+            uint32_t* out = row + done;
+            if (blend_ == BlendKind::Replace)
+                std::memcpy(out, src, size_t(count) * 4);
+            else
+                BlendAlphaOver(out, src, count);
+            if (opaqueTarget_)
+                for (int k = 0; k < count; ++k) out[k] |= 0xFF000000u;
+        }
+    }
+
     template <class Pixel>
     void SpanT(int j, int64_t i, int64_t n, const int64_t* v0, const int64_t* d) {
         auto* row = reinterpret_cast<Pixel*>(target_.pixels + size_t(j) * size_t(target_.pitch));
@@ -360,9 +537,10 @@ private:
     bool depth_ = false;
     bool opaqueTarget_ = false;
     bool constColor_ = false;
+    Texture::ShadedTexels* shaded_ = nullptr;
     bool lutValid_ = false;
     uint32_t lutColor_ = 0;
-    uint32_t lut_[4][256];
+    const uint32_t* lut_[4] = {};
 };
 
 void StartValues(const Triangle& tri, int64_t i, int64_t j, int64_t* v, int64_t* d) {

@@ -32,6 +32,7 @@ struct RasterTarget {
 };
 
 struct RasterState {
+    Texture* texture = nullptr;       // where shaded texels are kept, when set
     const uint32_t* texels = nullptr; // ARGB, texWidth * texHeight, both powers of two
     int texWidth = 0, texHeight = 0;
     DWORD colorOp = D3DTOP_MODULATE, colorArg1 = D3DTA_TEXTURE, colorArg2 = D3DTA_DIFFUSE;

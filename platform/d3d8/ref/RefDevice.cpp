@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace d3d8::detail {
 
@@ -38,6 +39,7 @@ RasterTarget RefDevice::Target() {
 void RefDevice::DrawFan(const Vertex* v, int count) {
     RasterState st;
     if (Texture* tex = BoundTexture()) {
+        st.texture = tex;
         st.texels = tex->Argb();
         st.texWidth = tex->Width();
         st.texHeight = tex->Height();
@@ -102,7 +104,17 @@ void RefDevice::PresentFrame() {
     if (!frame) return;
     SDL_SetSurfaceBlendMode(frame, SDL_BLENDMODE_NONE);
     const Letterbox box = FitLetterbox(width_, height_, screen->w, screen->h);
-    if (box.w == width_ && box.h == height_ && box.x == 0 && box.y == 0) {
+    const bool sameSize = box.w == width_ && box.h == height_ && box.x == 0 && box.y == 0;
+    const Uint32 screenFormat = screen->format->format;
+    if (sameSize && format_ != D3DFMT_R5G6B5 &&
+        (screenFormat == SDL_PIXELFORMAT_RGB888 || screenFormat == SDL_PIXELFORMAT_ARGB8888)) {
+        // The same layout (the fourth byte unused): copy the rows.
+        SDL_LockSurface(screen);
+        for (int y = 0; y < height_; ++y)
+            std::memcpy(static_cast<uint8_t*>(screen->pixels) + size_t(y) * size_t(screen->pitch),
+                        pixels_.data() + size_t(y) * size_t(pitch_), size_t(width_) * 4);
+        SDL_UnlockSurface(screen);
+    } else if (sameSize) {
         SDL_BlitSurface(frame, nullptr, screen, nullptr);
     } else {
         SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0, 0, 0));

@@ -1,5 +1,7 @@
 #include "input/ZarvoClass.h"
 
+#include "vcl/Forms.h"
+
 #include <utility>
 
 TWndProcControlClass::TWndProcControlClass(vcl::TCustomForm* AControl, TWndProcCallback ACallback)

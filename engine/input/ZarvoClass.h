@@ -2,11 +2,14 @@
 // procedure that was installed before, to a callback.
 #pragma once
 
-#include "vcl/Forms.h"
 #include "win/Windows.h"
 
 #include <functional>
 #include <memory>
+
+namespace vcl {
+class TCustomForm;
+}
 
 class TWndProcControlClass {
 public:

@@ -1,6 +1,7 @@
 #include "input/ZarvoInput.h"
 
 #include "input/ZarvoClass.h"
+#include "vcl/Forms.h"
 #include "vcl/Streaming.h"
 #include "vcl/TypInfo.h"
 

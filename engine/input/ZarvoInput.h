@@ -4,7 +4,6 @@
 
 #include "dinput8/DInput8.h"
 #include "vcl/Classes.h"
-#include "vcl/Forms.h"
 #include "win/Windows.h"
 
 #include <array>
@@ -16,8 +15,9 @@
 class TZarvoInput;
 class TWndProcControlClass;
 namespace vcl {
+class TCustomForm;
 class TStream;
-}
+} // namespace vcl
 
 // A set of the numbers 0..31 in one 32-bit word, bit n standing for element n. Elements 0..3 are
 // up, down, left and right on every device; 4..31 are buttons or table keys.

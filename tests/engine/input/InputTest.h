@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -26,6 +27,14 @@ inline void PrintTo(const TInputStates& s, std::ostream* os) {
 }
 
 namespace it {
+
+// The forms of these tests need windows but never draw. SDL's dummy video driver gives them
+// without loading an OpenGL driver, whose probing leaves allocations in libraries it unloads again,
+// which the leak checker cannot attribute.
+inline const bool kDummyVideo = [] {
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    return true;
+}();
 
 using dinput8::scripted::Call;
 using dinput8::scripted::Op;

@@ -1,9 +1,5 @@
-#include "Unit1.h"
+#include "GameFixture.h"
 
-#include "dinput8/DInput8Scripted.h"
-#include "support/Image.h"
-#include "support/RecordingDevice.h"
-#include "support/Support.h"
 #include "vcl/Streaming.h"
 
 #include <gtest/gtest.h>
@@ -15,50 +11,7 @@ using namespace d3d8;
 
 namespace {
 
-// The game's form made from its stored settings, with a seeded generator, a recording device
-// with the reference device behind it, scripted input and a placed cursor.
-class Game : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Application->Reset();
-        Application->Initialize();
-        SetRandomizeSeed(true, 1234);
-        win::SetCursorPosHandler([this] { return cursor; });
-        input.SetWindowFocused(nullptr, true);
-        Application->CreateForm(Form1);
-        script.Clear();
-    }
-    void TearDown() override {
-        delete Form1;
-        Form1 = nullptr;
-        Tiles.clear();
-        Monsters.clear();
-        Finger = nullptr;
-        SetRandomizeSeed(false);
-        win::SetCursorPosHandler(nullptr);
-        Application->Reset();
-    }
-    void Frame() { Form1->ZarvoTimerTimer(Form1->ZarvoTimer); }
-    int DrawsDuring(void (TForm1::*pass)()) {
-        script.Clear();
-        (Form1->*pass)();
-        return static_cast<int>(script.Calls("DrawPrimitive").size());
-    }
-    zt::Image BackBuffer() {
-        zt::Image img;
-        EXPECT_EQ(ReadBackBuffer(zt::InnerDevice(Form1->ZarvoScreen->Device()), img.argb, img.width,
-                                 img.height),
-                  0);
-        return img;
-    }
-
-    zt::FakeClock clock;
-    zt::PlatformRecorder recorder;
-    zt::DeviceScript script;
-    zt::RecordingDirect3D d3d{script};
-    dinput8::scripted::ScriptedInput input;
-    win::TPoint cursor{200, 200};
-};
+using zt::Game;
 
 TEST_F(Game, FormComesFromItsStoredSettings) {
     EXPECT_EQ(Application->MainForm, Form1);

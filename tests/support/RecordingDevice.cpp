@@ -27,6 +27,7 @@ public:
 
     HRESULT TestCooperativeLevel() override {
         s_.log.push_back("TestCooperativeLevel");
+        if (s_.realLoss) return inner_->TestCooperativeLevel();
         return s_.coop;
     }
     HRESULT GetDeviceCaps(D3DCAPS8* caps) override {
@@ -37,7 +38,7 @@ public:
     HRESULT Reset(D3DPRESENT_PARAMETERS* pp) override {
         s_.log.push_back("Reset");
         s_.resets.push_back(*pp);
-        if (s_.failResets > 0) {
+        if (!s_.realLoss && s_.failResets > 0) {
             --s_.failResets;
             return D3DERR_INVALIDCALL;
         }

@@ -22,6 +22,9 @@ struct DeviceScript {
     d3d8::HRESULT coop = 0;    // what TestCooperativeLevel answers
     int failResets = 0;        // so many Reset calls fail first (each success clears coop)
     d3d8::D3DFORMAT desktop = d3d8::D3DFMT_X8R8G8B8;
+    // Device loss as the real device behind reports it (driven with d3d8::ForceDeviceState on
+    // InnerDevice) instead of `coop` and `failResets`.
+    bool realLoss = false;
 
     // Log lines that start with `prefix`.
     std::vector<std::string> Calls(const std::string& prefix) const;

@@ -20,6 +20,9 @@ using namespace vcl;
 
 namespace {
 
+// Atlases of sizes above 20 points are scaled down to this side, which keeps runs fast.
+constexpr int32_t kMaxSide = 256;
+
 const char* const kFaces[8] = {
     "Arial", "Courier New", "Times New Roman", "DejaVu Sans", "Liberation Mono", "No Such Face",
     "",      "Arial Black"};
@@ -33,7 +36,7 @@ struct Scene {
 Scene& TheScene() {
     static Scene scene = [] {
         fuzz::QuietPlatform();
-        d3d8::SetMaxTextureSizeForTests(512);
+        d3d8::SetMaxTextureSizeForTests(kMaxSide);
         Application->Reset();
         Scene s;
         s.form = new TForm(nullptr);
@@ -64,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TZarvoBitmapFont& font = *s.font;
     font.CreateFromFont(face, characters, points, styleByte & 63);
     fuzz::Check(font.OwnTexture && font.Texture, "an own atlas is made");
-    fuzz::Check(font.TextureWidth >= 1 && font.TextureWidth <= 512 &&
+    fuzz::Check(font.TextureWidth >= 1 && font.TextureWidth <= kMaxSide &&
                     font.TextureWidth == font.TextureHeight,
                 "a square atlas within the device's limit");
     fuzz::Check(font.Characters() ==

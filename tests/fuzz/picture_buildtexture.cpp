@@ -33,8 +33,24 @@ struct Scene {
     TForm* form = nullptr;
     TZarvoScreen* screen = nullptr;
     TZarvoImageList* list = nullptr;
-    std::string folder;
 };
+
+// A folder of this process for the picture file, removed at exit.
+struct TempFolder {
+    std::string path = (std::filesystem::temp_directory_path() /
+                        ("zarvo-fuzz-buildtexture-" + std::to_string(getpid())))
+                           .string();
+    TempFolder() { std::filesystem::create_directories(path); }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+const std::string& Folder() {
+    static const TempFolder folder;
+    return folder.path;
+}
 
 Scene& TheScene() {
     static Scene scene = [] {
@@ -51,11 +67,6 @@ Scene& TheScene() {
         s.list = Create<TZarvoImageList>(s.form);
         s.screen->Initialize();
         fuzz::Check(s.screen->Active(), "reference screen starts");
-        s.folder = (std::filesystem::temp_directory_path() /
-                    ("zarvo-fuzz-buildtexture-" + std::to_string(getpid())))
-                       .string();
-        std::filesystem::create_directories(s.folder);
-        std::atexit([] { std::filesystem::remove_all(TheScene().folder); });
         return s;
     }();
     return scene;
@@ -68,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Input in(data, size);
     const uint8_t flags = in.Byte();
     const uint8_t tileW = in.Byte(), tileH = in.Byte(), drawByte = in.Byte();
-    const std::string path = s.folder + ((flags & 1) ? "/picture.png" : "/picture.bmp");
+    const std::string path = Folder() + ((flags & 1) ? "/picture.png" : "/picture.bmp");
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(in.Rest()), std::streamsize(in.RestSize()));

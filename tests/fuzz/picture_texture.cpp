@@ -32,11 +32,14 @@ const D3DFORMAT kFormats[8] = {D3DFMT_A1R5G5B5, D3DFMT_A4R4G4B4, D3DFMT_R5G6B5, 
 const D3DCOLOR kKeys[8] = {0xFF000000, 0xFFFFFFFF, 0xFFFF00FF, 0xFF00FF00,
                            0xFFFF0000, 0xFF0000FF, 0xFF808080, 0xFFFFFF00};
 
+// The system object and the device stay for the whole run.
+IDirect3D8* d3d = nullptr;
+
 IDirect3DDevice8* Device() {
     static IDirect3DDevice8* device = [] {
         fuzz::QuietPlatform();
         SetMaxTextureSizeForTests(kMaxSide);
-        IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
+        d3d = Direct3DCreate8(D3D_SDK_VERSION);
         fuzz::Check(d3d != nullptr, "Direct3DCreate8");
         D3DPRESENT_PARAMETERS pp{};
         pp.BackBufferWidth = 64;

@@ -894,19 +894,23 @@ private:
         parseValue();
     }
 
+    // The current integer token's value; one beyond 64 bits is a parse error.
+    int64_t integerValue() {
+        int64_t v = 0;
+        const char* b = text_.data() + (text_[0] == '+' ? 1 : 0);
+        auto r = std::from_chars(b, text_.data() + text_.size(), v);
+        if (r.ec != std::errc() || r.ptr != text_.data() + text_.size())
+            error("Invalid integer " + text_);
+        return v;
+    }
+
     void parseValue() {
         DepthGuard guard(depth_, [&] { error("Values nested too deeply"); });
         switch (tok_) {
-        case Tok::Integer: {
-            int64_t v = 0;
-            const char* b = text_.data() + (text_[0] == '+' ? 1 : 0);
-            auto r = std::from_chars(b, text_.data() + text_.size(), v);
-            if (r.ec != std::errc() || r.ptr != text_.data() + text_.size())
-                error("Invalid integer " + text_);
-            writeInt(v);
+        case Tok::Integer:
+            writeInt(integerValue());
             next();
             return;
-        }
         case Tok::Float: {
             long double v = 0;
             const char* b = text_.data() + (text_[0] == '+' ? 1 : 0);
@@ -1016,7 +1020,7 @@ private:
                 if (isChar('[')) {
                     next();
                     if (tok_ != Tok::Integer) error("Integer expected");
-                    writeInt(std::stoll(text_));
+                    writeInt(integerValue());
                     next();
                     expectChar(']');
                 }

@@ -1114,7 +1114,7 @@ private:
     }
 
     void writeObject(int depth) {
-        if (depth > kMaxDepth) fail();
+        DepthGuard guard(nesting_, [&] { fail(); });
         const std::string cls = str();
         const std::string name = str();
         indent(depth);
@@ -1132,8 +1132,24 @@ private:
         out_ += "end\n";
     }
 
+    // The integer after its tag, as text.
+    std::string intText(uint8_t tag) {
+        switch (tag) {
+        case vaInt8:
+            return std::to_string(le<int8_t>());
+        case vaInt16:
+            return std::to_string(le<int16_t>());
+        case vaInt32:
+            return std::to_string(le<int32_t>());
+        default:
+            return std::to_string(le<int64_t>());
+        }
+    }
+
+    // `depth` is the indentation; nesting is counted as the parser counts it, so that every
+    // stream the parser makes converts back.
     void writeValue(int depth) {
-        if (depth > kMaxDepth) fail();
+        DepthGuard guard(nesting_, [&] { fail(); });
         const uint8_t t = byte();
         switch (t) {
         case vaList:
@@ -1147,16 +1163,10 @@ private:
             out_ += ")";
             break;
         case vaInt8:
-            out_ += std::to_string(le<int8_t>());
-            break;
         case vaInt16:
-            out_ += std::to_string(le<int16_t>());
-            break;
         case vaInt32:
-            out_ += std::to_string(le<int32_t>());
-            break;
         case vaInt64:
-            out_ += std::to_string(le<int64_t>());
+            out_ += intText(t);
             break;
         case vaExtended:
         case vaSingle: {
@@ -1233,10 +1243,7 @@ private:
                 out_ += "\n";
                 indent(depth + 1);
                 if (isIntTag(it)) {
-                    --pos_;
-                    out_ += "[";
-                    writeValue(depth + 1);
-                    out_ += "] ";
+                    out_ += "[" + intText(it) + "] ";
                     it = byte();
                 }
                 if (it != vaList) fail();
@@ -1262,6 +1269,7 @@ private:
 
     const std::vector<uint8_t>& b_;
     size_t pos_ = 0;
+    int nesting_ = 0;
     std::string out_;
 };
 

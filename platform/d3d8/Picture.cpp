@@ -115,6 +115,14 @@ HRESULT DecodeBmp(const uint8_t* d, size_t size, UINT maxW, UINT maxH, Picture& 
         (h.bitCount == 16 || h.bitCount == 32))
         return DecodeBitfieldBmp(d, size, h, out);
 
+    // Uncompressed rows must all be in the data: refuse a header that claims more before SDL
+    // allocates the whole picture it announces.
+    if (h.compression == 0 && h.bitCount >= 1 && h.bitCount <= 32) {
+        const uint64_t rowBytes = (uint64_t(h.width) * h.bitCount + 31) / 32 * 4;
+        if (h.dataOffset > size || rowBytes * uint64_t(absHeight) > size - h.dataOffset)
+            return D3DXERR_INVALIDDATA;
+    }
+
     SDL_RWops* rw = SDL_RWFromConstMem(d, int(size));
     if (!rw) return D3DXERR_INVALIDDATA;
     SDL_Surface* loaded = SDL_LoadBMP_RW(rw, 1);
@@ -192,6 +200,24 @@ bool ChunksFit(const uint8_t* d, size_t size) {
     return false;
 }
 
+// Deflate packs at most 1032 bytes into one: image data shorter than that share of the filtered
+// rows cannot hold the picture. Checked before libpng allocates the rows the header announces.
+bool IdatCanHoldRows(const uint8_t* d, size_t size, uint32_t w, uint32_t h) {
+    static const int channels[7] = {1, 0, 3, 1, 2, 0, 4}; // by colour type
+    const uint32_t bitDepth = d[24], colorType = d[25];
+    const int ch = colorType < 7 && channels[colorType] > 0 ? channels[colorType] : 1;
+    const uint64_t rowBytes = (uint64_t(w) * uint64_t(ch) * bitDepth + 7) / 8;
+    const uint64_t raw = uint64_t(h) * (1 + rowBytes);
+    uint64_t idat = 0;
+    for (size_t pos = 8; size - pos >= 12;) {
+        const uint32_t length = Be32(d + pos);
+        if (std::memcmp(d + pos + 4, "IDAT", 4) == 0) idat += length;
+        if (std::memcmp(d + pos + 4, "IEND", 4) == 0) break;
+        pos += 12 + size_t(length);
+    }
+    return raw <= idat * 1032 + 64;
+}
+
 // libpng reports errors by a long jump back into this frame, which owns nothing with a
 // destructor; the pixels and row pointers belong to the caller.
 bool ReadPng(png_structp png, png_infop info, Picture* out, std::vector<png_bytep>* rows) {
@@ -224,7 +250,7 @@ HRESULT DecodePng(const uint8_t* d, size_t size, UINT maxW, UINT maxH, Picture& 
     if (Be32(d + 8) != 13 || std::memcmp(d + 12, "IHDR", 4) != 0) return D3DXERR_INVALIDDATA;
     const uint32_t w = Be32(d + 16), h = Be32(d + 20);
     if (w == 0 || h == 0 || w > maxW || h > maxH) return D3DXERR_INVALIDDATA;
-    if (!ChunksFit(d, size)) return D3DXERR_INVALIDDATA;
+    if (!ChunksFit(d, size) || !IdatCanHoldRows(d, size, w, h)) return D3DXERR_INVALIDDATA;
 
     png_structp png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, IgnoreWarning);

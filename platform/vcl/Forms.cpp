@@ -79,7 +79,14 @@ void TCustomForm::AfterConstruction() {
     TComponent::AfterConstruction();
     const std::string text = FormDescription();
     if (!text.empty()) ReadFormFromText(*this, text);
-    if (OnCreate) OnCreate(this);
+    // A failing create handler is reported the standard way; the form stays, as far as it got.
+    if (OnCreate) {
+        try {
+            OnCreate(this);
+        } catch (...) {
+            Application->HandleException(this);
+        }
+    }
 }
 
 win::HWND TCustomForm::Handle() {
@@ -257,8 +264,11 @@ void TApplication::HandleException(TObject* Sender) {
     std::string text = message;
     if (!text.empty() && text.back() != '.') text += '.';
     std::fprintf(stderr, "%s: %s\n", Title().c_str(), text.c_str());
-    win::MessageBoxA(MainForm && MainForm->HandleAllocated() ? MainForm->Handle() : nullptr, text,
-                     Title(), win::MB_OK);
+    // A hidden owner would hide the box with it.
+    win::MessageBoxA(MainForm && MainForm->HandleAllocated() && MainForm->Visible()
+                         ? MainForm->Handle()
+                         : nullptr,
+                     text, Title(), win::MB_OK);
 }
 
 std::string TApplication::ExeName() const {

@@ -30,7 +30,11 @@ const TClassInfo& TGraphic::StaticClass() {
 void TGraphic::LoadFromFile(const std::string& fileName) {
     TMemoryStream s;
     s.LoadFromFile(fileName);
-    LoadFromStream(s);
+    try {
+        LoadFromStream(s);
+    } catch (const EInvalidGraphic& e) {
+        throw EInvalidGraphic(std::string(e.what()) + ": \"" + fileName + "\"");
+    }
 }
 
 void TGraphic::LoadFromStream(TStream& stream) {

@@ -190,4 +190,31 @@ TEST_F(EndToEnd, TheGameRunsScrollsAndEndsWithEscape) {
     EXPECT_EQ(text.str().find("Error"), std::string::npos) << text.str();
 }
 
+TEST_F(EndToEnd, AMissingPictureIsReportedAndTheProgramClosesNormally) {
+    // The program alone in a folder without its pictures.
+    const std::string exe = vcl::ExtractFilePath(vcl::Application->ExeName()) + "game";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zarvo-no-pictures";
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(exe, dir / "game",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string err = zt::ArtifactPath("e2e-missing-stderr.txt");
+    game = Spawn({(dir / "game").string()}, display, err);
+    std::this_thread::sleep_for(3s);
+    int code = 0;
+    ASSERT_FALSE(Exited(game, code, 10ms)) << "the program ended with " << code;
+    // The report names the file; its box is answered (its OK button sits below the text in the
+    // middle of the screen), and the form stays open until Escape.
+    Xdotool("mousemove 400 238 click 1");
+    std::this_thread::sleep_for(1s);
+    ASSERT_FALSE(Exited(game, code, 10ms)) << "the program ended with " << code;
+    Xdotool("key Escape");
+    ASSERT_TRUE(Exited(game, code, 10s)) << "Escape did not end the program";
+    game = -1;
+    EXPECT_EQ(code, 0);
+    std::ifstream f(err);
+    std::stringstream text;
+    text << f.rdbuf();
+    EXPECT_NE(text.str().find("monster/Ko.bmp"), std::string::npos) << text.str();
+}
+
 } // namespace

@@ -53,7 +53,9 @@ TEST_F(LongRun, ScrollsAcrossTheFloorAndBackWithoutGrowing) {
     std::printf("frames %ld, world x from %.1f to %.1f, resident after frame 1000: %ld bytes, "
                 "peak after it: %ld bytes\n",
                 frames, double(minX), double(maxX), memoryAt1000, peak);
-    if (frames > 1000) EXPECT_LT(peak - memoryAt1000, 4L << 20);
+    if (frames > 1000) {
+        EXPECT_LT(peak - memoryAt1000, 4L << 20);
+    }
     EXPECT_TRUE(recorder.boxes.empty());
 }
 

@@ -115,9 +115,12 @@ HRESULT DecodeBmp(const uint8_t* d, size_t size, UINT maxW, UINT maxH, Picture& 
         (h.bitCount == 16 || h.bitCount == 32))
         return DecodeBitfieldBmp(d, size, h, out);
 
-    // Uncompressed rows must all be in the data: refuse a header that claims more before SDL
-    // allocates the whole picture it announces.
-    if (h.compression == 0 && h.bitCount >= 1 && h.bitCount <= 32) {
+    // SDL reads every layout but RLE8 and RLE4 as plain rows (refusing an unknown one only after
+    // allocating the picture): those rows must all be in the data, else refuse before SDL
+    // allocates the whole picture the header announces.
+    const bool rle =
+        (h.compression == 1 && h.bitCount == 8) || (h.compression == 2 && h.bitCount == 4);
+    if (!rle) {
         const uint64_t rowBytes = (uint64_t(h.width) * h.bitCount + 31) / 32 * 4;
         if (h.dataOffset > size || rowBytes * uint64_t(absHeight) > size - h.dataOffset)
             return D3DXERR_INVALIDDATA;

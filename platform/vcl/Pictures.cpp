@@ -7,7 +7,10 @@ namespace vcl {
 
 namespace {
 // The largest picture a graphic accepts; larger ones are refused before any pixel is allocated.
-constexpr unsigned kMaxPictureSide = 16384;
+// Twice the largest texture a device makes (2048): a larger picture could never become a texture,
+// and a few hundred bytes of run-length-coded bitmap can announce one, which at 16384 on a side
+// took over 2 GB and half a minute to decode.
+constexpr unsigned kMaxPictureSide = 4096;
 
 void decodeWith(const std::vector<uint8_t>& data, d3d8::D3DXIMAGE_FILEFORMAT expected,
                 const char* what, int32_t& width, int32_t& height) {

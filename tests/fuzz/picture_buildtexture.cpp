@@ -1,7 +1,7 @@
 // Picture files through an image list's texture build: the input becomes a .bmp or .png file that
 // an item names in Filepath; the list's device-init pass loads it and makes the texture on a
-// reference-device screen, and cells of it are drawn. The same file also goes through
-// TPicture::LoadFromFile.
+// reference-device screen, and cells of it are drawn. A file the build refuses goes through
+// TPicture::LoadFromFile too.
 //
 // Input: four control bytes, then the file.
 //   byte 0: bit 0 .png (else .bmp), bit 1 Transparent, bit 2 blanks around the stored path,
@@ -148,14 +148,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     s.list->ImageList->Clear();
 
-    // The picture class on its own: a clear error or a size.
-    TPicture picture;
-    try {
-        picture.LoadFromFile(path);
-        fuzz::Check(picture.Graphic() && picture.Width() >= 1 && picture.Height() >= 1,
-                    "a loaded picture has a size");
-    } catch (const EInvalidGraphic&) {
-        fuzz::Check(picture.Graphic() == nullptr, "a failed load keeps the old content");
+    // The picture class on its own refuses what the build refused, and keeps its old content.
+    // (A file the build loaded went through it already.)
+    if (!loaded) {
+        TPicture picture;
+        try {
+            picture.LoadFromFile(path);
+            fuzz::Fail("the picture class loads a file the build refused");
+        } catch (const EInvalidGraphic&) {
+            fuzz::Check(picture.Graphic() == nullptr, "a failed load keeps the old content");
+        }
     }
     return 0;
 }

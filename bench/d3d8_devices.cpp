@@ -7,8 +7,10 @@
 // Each frame clears, draws every quad the engine's way (one vertex-buffer upload and one
 // DrawPrimitive per quad) and presents to an 800 x 600 window. Run under a display (for example
 // `xvfb-run -a -s "-screen 0 1024x768x24" ./bench_d3d8_devices`); without one only the variants
-// that need no OpenGL run. The ratios to SDL2 are printed at the end. Window surfaces are
-// presented without OpenGL (SDL_HINT_FRAMEBUFFER_ACCELERATION=0) for both software renderers.
+// that need no OpenGL run. The ratios to SDL2 are printed at the end; on a busy machine use
+// `--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true`, which takes medians.
+// Window surfaces are presented without OpenGL (SDL_HINT_FRAMEBUFFER_ACCELERATION=0) for both
+// software renderers.
 #include "d3d8/D3D8.h"
 #include "d3d8/D3D8Extras.h"
 #include "d3d8/D3DX8.h"
@@ -17,6 +19,7 @@
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -158,9 +161,15 @@ const Workload& GetWorkload(int which) {
     return which == 0 ? game : small;
 }
 
-std::map<std::string, double>& Results() {
-    static std::map<std::string, double> fps;
+// Frames per second of every run of every variant (several with --benchmark_repetitions).
+std::map<std::string, std::vector<double>>& Results() {
+    static std::map<std::string, std::vector<double>> fps;
     return fps;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 // Runs frames until the benchmark library has enough, and records frames per second.
@@ -177,7 +186,7 @@ void RunFrames(benchmark::State& state, const std::string& key, Frame frame) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double fps = seconds > 0 ? double(frames) / seconds : 0;
     state.counters["fps"] = fps;
-    Results()[key] = fps;
+    Results()[key].push_back(fps);
 }
 
 // ---- the devices, drawing the engine's way ----
@@ -359,11 +368,13 @@ void PrintRatios() {
     const auto& fps = Results();
     auto ratio = [&](const std::string& a, const std::string& b) {
         const auto ia = fps.find(a), ib = fps.find(b);
-        if (ia == fps.end() || ib == fps.end() || ib->second <= 0) return;
-        std::printf("%-18s %8.1f fps   %-20s %8.1f fps   ratio %.2f\n", a.c_str(), ia->second,
-                    b.c_str(), ib->second, ia->second / ib->second);
+        if (ia == fps.end() || ib == fps.end()) return;
+        const double fa = Median(ia->second), fb = Median(ib->second);
+        if (fb <= 0) return;
+        std::printf("%-18s %8.1f fps   %-20s %8.1f fps   ratio %.2f\n", a.c_str(), fa, b.c_str(),
+                    fb, fa / fb);
     };
-    std::printf("\nFrames per second, device against SDL2's renderer:\n");
+    std::printf("\nFrames per second (median of the runs), device against SDL2's renderer:\n");
     for (const char* w : {"game", "small"}) {
         ratio(std::string("reference/") + w, std::string("sdl-software/") + w);
         ratio(std::string("opengl/") + w, std::string("sdl-opengl/") + w);

@@ -51,8 +51,9 @@ public:
     const uint32_t* Argb() const { return argb_.data(); }
     const DeviceLink* Link() const { return link_.get(); }
 
-    // Name of the OpenGL texture and the content version it holds (the OpenGL device's business).
-    uint32_t glName = 0;
+    // Where the OpenGL device keeps the texels (pool number + 1, 0 for none, and layer) and the
+    // content version uploaded there (the OpenGL device's business).
+    int glPool = 0, glLayer = 0;
     uint64_t glVersion = 0;
     uint64_t Version() const { return version_; }
 

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace d3d8::detail {
@@ -20,20 +19,23 @@ const char* kVertexShader = R"(#version 330 core
 layout(location = 0) in vec4 aPosition;
 layout(location = 1) in vec4 aColor;
 layout(location = 2) in vec2 aUV;
+layout(location = 3) in float aLayer;
 uniform vec4 uTransform; // x scale, x offset, y scale, y offset
 noperspective out vec4 vColor;
 noperspective out vec2 vUV;
+flat out int vLayer;
 void main() {
     gl_Position = vec4(aPosition.x * uTransform.x + uTransform.y,
                        aPosition.y * uTransform.z + uTransform.w, aPosition.z * 2.0 - 1.0, 1.0);
     vColor = aColor;
-    vUV = aUV;
+    // The reference device's nudge of 2^-22, so that exact texel boundaries sample alike.
+    vUV = aUV + 1.0 / 4194304.0;
+    vLayer = int(aLayer + 0.5);
 }
 )";
 
-// The stage-0 operations on 8-bit values held in floats, rounded as the reference device rounds:
-// round(k * a * b / 255) = floor((k * a * b + 127.5) / 255), which stays clear of integer
-// boundaries whatever the division's last bit.
+// The stage-0 operations on colours in 0..1. The products round to 8 bits when OpenGL writes them,
+// which gives round(k * a * b / 255) as on the reference device.
 std::string OpExpression(DWORD op, const std::string& a1, const std::string& a2,
                          const std::string& diffuse) {
     switch (op) {
@@ -42,42 +44,50 @@ std::string OpExpression(DWORD op, const std::string& a1, const std::string& a2,
     case D3DTOP_SELECTARG2:
         return a2;
     case D3DTOP_MODULATE:
-        return "floor((" + a1 + " * " + a2 + " + 127.5) / 255.0)";
+        return a1 + " * " + a2;
     case D3DTOP_MODULATE2X:
-        return "min(floor((2.0 * " + a1 + " * " + a2 + " + 127.5) / 255.0), 255.0)";
+        return "min(" + a1 + " * " + a2 + " * 2.0, 1.0)";
     case D3DTOP_MODULATE4X:
-        return "min(floor((4.0 * " + a1 + " * " + a2 + " + 127.5) / 255.0), 255.0)";
+        return "min(" + a1 + " * " + a2 + " * 4.0, 1.0)";
     default:
         return diffuse;
     }
 }
 
-std::string FragmentShader(bool textured, DWORD colorOp, DWORD colorArg1, DWORD colorArg2,
-                           DWORD alphaOp, DWORD alphaArg1, DWORD alphaArg2) {
+// The stage-0 set-up a fragment shader is made for. With `skipClear`, fragments whose alpha comes
+// out 0 are dropped: under source-alpha blending they leave the target as it is anyway.
+struct ProgramSpec {
+    bool textured = false;
+    DWORD colorOp = 0, colorArg1 = 0, colorArg2 = 0, alphaOp = 0, alphaArg1 = 0, alphaArg2 = 0;
+    bool skipClear = false;
+};
+
+// The diffuse colour alone (the fill-rule probe, depth writes).
+const ProgramSpec kDiffuseOnly{
+    false,         D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2,
+    D3DTA_TEXTURE, D3DTA_DIFFUSE,     false};
+
+std::string FragmentShader(const ProgramSpec& p) {
     auto arg = [](DWORD a, const char* swizzle) {
-        return std::string(a == D3DTA_TEXTURE ? "t" : "d") + swizzle;
+        return std::string(a == D3DTA_TEXTURE ? "t" : "vColor") + swizzle;
     };
     std::string s = R"(#version 330 core
 noperspective in vec4 vColor;
 noperspective in vec2 vUV;
-uniform sampler2D uTexture;
+flat in int vLayer;
+uniform sampler2DArray uTexture;
 out vec4 fragColor;
 void main() {
-    vec4 d = floor(vColor * 255.0 + 0.5);
 )";
-    if (textured) {
-        s += R"(    ivec2 size = textureSize(uTexture, 0);
-    ivec2 texel = ivec2(floor((vUV + 1.0 / 4194304.0) * vec2(size))) & (size - 1);
-    vec4 t = floor(texelFetch(uTexture, texel, 0) * 255.0 + 0.5);
-)";
-    } else {
-        s += "    vec4 t = vec4(255.0);\n";
-    }
-    s += "    vec3 c = " +
-         OpExpression(colorOp, arg(colorArg1, ".rgb"), arg(colorArg2, ".rgb"), "d.rgb") + ";\n";
-    s += "    float a = " +
-         OpExpression(alphaOp, arg(alphaArg1, ".a"), arg(alphaArg2, ".a"), "d.a") + ";\n";
-    s += "    fragColor = vec4(c, a) / 255.0;\n}\n";
+    s += p.textured ? "    vec4 t = texture(uTexture, vec3(vUV, float(vLayer)));\n"
+                    : "    vec4 t = vec4(1.0);\n";
+    s += "    fragColor = vec4(" +
+         OpExpression(p.colorOp, arg(p.colorArg1, ".rgb"), arg(p.colorArg2, ".rgb"), "vColor.rgb") +
+         ", " +
+         OpExpression(p.alphaOp, arg(p.alphaArg1, ".a"), arg(p.alphaArg2, ".a"), "vColor.a") +
+         ");\n";
+    if (p.skipClear) s += "    if (fragColor.a < 0.5 / 255.0) discard;\n";
+    s += "}\n";
     return s;
 }
 
@@ -127,13 +137,29 @@ UINT NextPowerOfTwo(UINT v) {
     return p;
 }
 
+// What the batches send per vertex: the device's vertex and the texture's layer in its pool.
+struct GlVertex {
+    Vertex v;
+    float layer;
+};
+
+// Textures of one size share an array texture of 8-bit integer texels, one layer each, so that
+// quads from different textures of a size still go out in one draw.
+struct Pool {
+    GLuint name = 0;
+    int width = 0, height = 0, capacity = 0;
+    std::vector<Texture*> layers; // nullptr: free
+};
+
 // Everything a batch of triangles shares.
 struct DrawKey {
-    Texture* texture = nullptr;
+    GLuint array = 0; // the pool's array texture, 0 without texture
     GLuint program = 0;
     bool blend = false;
     GLenum srcBlend = GL_ONE, destBlend = GL_ZERO;
     bool depth = false;
+    // Every vertex has Z = 0: less-or-equal always passes, and the depth writes can wait.
+    bool flatZero = false;
     bool operator==(const DrawKey&) const = default;
 };
 
@@ -150,18 +176,35 @@ public:
 
     ~GlDevice() override {
         MakeCurrent();
-        for (Texture* t : uploaded_) {
-            glDeleteTextures(1, &t->glName);
-            t->glName = 0;
-            t->glVersion = 0;
+        for (Pool& pool : pools_) {
+            for (Texture* t : pool.layers)
+                if (t) t->glPool = t->glLayer = 0, t->glVersion = 0;
+            glDeleteTextures(1, &pool.name);
         }
         for (auto& [key, program] : programs_) glDeleteProgram(program);
         DeleteTarget();
         glDeleteBuffers(1, &vbo_);
         glDeleteVertexArrays(1, &vao_);
+        glDeleteBuffers(1, &depthVbo_);
+        glDeleteVertexArrays(1, &depthVao_);
         if (vertexShader_) glDeleteShader(vertexShader_);
         SDL_GL_MakeCurrent(window_, nullptr);
         SDL_GL_DeleteContext(context_);
+    }
+
+    // The attributes of GlVertex in the bound vertex array and buffer.
+    static void SetVertexLayout() {
+        glEnableVertexAttribArray(0);
+        glEnableVertexAttribArray(1);
+        glEnableVertexAttribArray(2);
+        glEnableVertexAttribArray(3);
+        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(GlVertex), nullptr);
+        glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GlVertex),
+                              reinterpret_cast<const void*>(16));
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(GlVertex),
+                              reinterpret_cast<const void*>(20));
+        glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(GlVertex),
+                              reinterpret_cast<const void*>(28));
     }
 
     // One-time set-up of the pipeline; false when this OpenGL cannot serve the device.
@@ -173,18 +216,19 @@ public:
         maxTextureSize_ = UINT(std::clamp(maxSize, 64, 2048));
         vertexShader_ = Compile(GL_VERTEX_SHADER, kVertexShader);
         if (!vertexShader_) return false;
+        glGenVertexArrays(1, &depthVao_);
+        glGenBuffers(1, &depthVbo_);
+        glBindVertexArray(depthVao_);
+        glBindBuffer(GL_ARRAY_BUFFER, depthVbo_);
+        SetVertexLayout();
         glGenVertexArrays(1, &vao_);
         glGenBuffers(1, &vbo_);
         glBindVertexArray(vao_);
         glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-        glEnableVertexAttribArray(0);
-        glEnableVertexAttribArray(1);
-        glEnableVertexAttribArray(2);
-        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), nullptr);
-        glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
-                              reinterpret_cast<const void*>(16));
-        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
-                              reinterpret_cast<const void*>(20));
+        SetVertexLayout();
+        GLint maxLayers = 0;
+        glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &maxLayers);
+        maxLayers_ = std::max(1, maxLayers);
         glDisable(GL_DITHER);
         glDisable(GL_CULL_FACE);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -212,24 +256,20 @@ public:
 
     uint64_t DrawCalls() const { return drawCalls_; }
 
+    // Drawing recorded with the old texels goes out first.
     void TextureWillChange(Texture* t) override {
-        for (const Command& c : commands_)
-            if (c.key.texture == t) {
-                Flush();
-                return;
-            }
+        if (t->glPool) Flush();
     }
 
-    void TextureChanged(Texture* t) override { Upload(t); }
+    void TextureChanged(Texture* t) override {
+        if (t->Link()->device == this) Upload(t);
+    }
 
     void TextureDestroyed(Texture* t) override {
-        TextureWillChange(t);
-        if (t->glName) {
-            MakeCurrent();
-            glDeleteTextures(1, &t->glName);
-            t->glName = 0;
-        }
-        uploaded_.erase(t);
+        if (!t->glPool) return;
+        Flush();
+        pools_[size_t(t->glPool - 1)].layers[size_t(t->glLayer)] = nullptr;
+        t->glPool = t->glLayer = 0;
     }
 
 protected:
@@ -273,10 +313,13 @@ protected:
         glClearColor(0, 0, 0, pp.BackBufferFormat == D3DFMT_A8R8G8B8 ? 0.0f : 1.0f);
         glClearDepth(1.0);
         glClear(GL_COLOR_BUFFER_BIT | (depthBuffer_ ? GL_DEPTH_BUFFER_BIT : 0));
+        deferredDepth_.clear();
         ResetGlStateCache();
         transformSerial_++;
         // Textures are uploaded again before their next use.
-        for (Texture* t : uploaded_) t->glVersion = 0;
+        for (Pool& pool : pools_)
+            for (Texture* t : pool.layers)
+                if (t) t->glVersion = 0;
 
         ApplyWindowMode();
         const UINT interval = pp.FullScreen_PresentationInterval;
@@ -295,9 +338,22 @@ protected:
     void StateWillChange() override { keyDirty_ = true; }
 
     void DrawFan(const Vertex* v, int count) override {
-        if (keyDirty_ || commands_.empty()) {
-            const DrawKey key = CurrentKey();
-            keyDirty_ = false;
+        bool flatZero = true;
+        for (int k = 0; k < count; ++k) flatZero = flatZero && v[k].z == 0.0f;
+        if (keyDirty_ || commands_.empty() || commands_.back().key.flatZero != flatZero) {
+            if (keyDirty_ || commands_.empty()) {
+                key_ = CurrentKey();
+                keyDirty_ = false;
+            }
+            DrawKey key = key_;
+            key.flatZero = key.depth && flatZero;
+            // Without a depth test to make, transparent fragments need no blending.
+            if (key.blend && key.srcBlend == GL_SRC_ALPHA &&
+                key.destBlend == GL_ONE_MINUS_SRC_ALPHA && (!key.depth || key.flatZero)) {
+                ProgramSpec spec = spec_;
+                spec.skipClear = true;
+                key.program = Program(spec);
+            }
             if (commands_.empty() || !(commands_.back().key == key))
                 commands_.push_back({key, GLint(vertices_.size()), 0});
         }
@@ -312,9 +368,9 @@ protected:
                 (snap(b.x) - x0) * (snap(c.y) - y0) - (snap(b.y) - y0) * (snap(c.x) - x0);
             if (area == 0 || (cull == D3DCULL_CCW && area < 0) || (cull == D3DCULL_CW && area > 0))
                 continue;
-            vertices_.push_back(v[0]);
-            vertices_.push_back(b);
-            vertices_.push_back(c);
+            vertices_.push_back({v[0], layer_});
+            vertices_.push_back({b, layer_});
+            vertices_.push_back({c, layer_});
             commands_.back().count += 3;
         }
     }
@@ -331,7 +387,14 @@ protected:
         glClearDepth(z);
         GLbitfield mask = 0;
         if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
-        if ((flags & D3DCLEAR_ZBUFFER) && depthBuffer_) mask |= GL_DEPTH_BUFFER_BIT;
+        if ((flags & D3DCLEAR_ZBUFFER) && depthBuffer_) {
+            mask |= GL_DEPTH_BUFFER_BIT;
+            // Deferred zeros under rectangles would need keeping; only a full clear drops them.
+            if (count == 0)
+                deferredDepth_.clear();
+            else if (!deferredDepth_.empty())
+                WriteDeferredDepth();
+        }
         if (count == 0) {
             glClear(mask);
             return;
@@ -388,20 +451,18 @@ private:
         fbo_ = colorBuffer_ = depthBuffer_ = 0;
     }
 
-    GLuint Program(bool textured, DWORD colorOp, DWORD colorArg1, DWORD colorArg2, DWORD alphaOp,
-                   DWORD alphaArg1, DWORD alphaArg2) {
+    GLuint Program(const ProgramSpec& p) {
         // Arguments other than the texture all read the diffuse colour at stage 0.
         auto argBit = [](DWORD a) { return a == D3DTA_TEXTURE ? 1u : 0u; };
-        const uint64_t key = (uint64_t(textured) << 40) | (uint64_t(colorOp & 0xFF) << 32) |
-                             (uint64_t(alphaOp & 0xFF) << 24) | (argBit(colorArg1) << 3) |
-                             (argBit(colorArg2) << 2) | (argBit(alphaArg1) << 1) |
-                             argBit(alphaArg2);
+        const uint64_t key = (uint64_t(p.skipClear) << 41) | (uint64_t(p.textured) << 40) |
+                             (uint64_t(p.colorOp & 0xFF) << 32) |
+                             (uint64_t(p.alphaOp & 0xFF) << 24) | (argBit(p.colorArg1) << 3) |
+                             (argBit(p.colorArg2) << 2) | (argBit(p.alphaArg1) << 1) |
+                             argBit(p.alphaArg2);
         auto it = programs_.find(key);
         if (it != programs_.end()) return it->second;
         GLuint program = 0;
-        const GLuint fs =
-            Compile(GL_FRAGMENT_SHADER, FragmentShader(textured, colorOp, colorArg1, colorArg2,
-                                                       alphaOp, alphaArg1, alphaArg2));
+        const GLuint fs = Compile(GL_FRAGMENT_SHADER, FragmentShader(p));
         if (fs) {
             program = glCreateProgram();
             glAttachShader(program, vertexShader_);
@@ -426,11 +487,22 @@ private:
     DrawKey CurrentKey() {
         DrawKey key;
         Texture* t = BoundTexture();
-        if (t && t->Link()->device == this) key.texture = t;
-        key.program = Program(key.texture != nullptr, StageState(D3DTSS_COLOROP),
-                              StageState(D3DTSS_COLORARG1), StageState(D3DTSS_COLORARG2),
-                              StageState(D3DTSS_ALPHAOP), StageState(D3DTSS_ALPHAARG1),
-                              StageState(D3DTSS_ALPHAARG2));
+        layer_ = 0;
+        if (t && t->Link()->device == this) {
+            if (!t->glPool || t->glVersion != t->Version()) Upload(t);
+            const Pool& pool = pools_[size_t(t->glPool - 1)];
+            key.array = pool.name;
+            layer_ = float(t->glLayer);
+        }
+        spec_ = ProgramSpec{key.array != 0,
+                            StageState(D3DTSS_COLOROP),
+                            StageState(D3DTSS_COLORARG1),
+                            StageState(D3DTSS_COLORARG2),
+                            StageState(D3DTSS_ALPHAOP),
+                            StageState(D3DTSS_ALPHAARG1),
+                            StageState(D3DTSS_ALPHAARG2),
+                            false};
+        key.program = Program(spec_);
         key.blend = RenderState(D3DRS_ALPHABLENDENABLE) != 0;
         if (key.blend) {
             key.srcBlend = BlendFactor(RenderState(D3DRS_SRCBLEND));
@@ -440,29 +512,72 @@ private:
         return key;
     }
 
+    // Gives the texture a layer in a pool of its size: a free one, or a grown or new pool.
+    void AssignLayer(Texture* t) {
+        for (size_t p = 0; p < pools_.size(); ++p) {
+            Pool& pool = pools_[p];
+            if (pool.width != t->Width() || pool.height != t->Height()) continue;
+            for (size_t l = 0; l < pool.layers.size(); ++l)
+                if (!pool.layers[l]) return Place(t, p, l);
+            if (pool.capacity < maxLayers_) {
+                Grow(pool, std::min(maxLayers_, pool.capacity * 2));
+                return Place(t, p, pool.layers.size() - 1);
+            }
+        }
+        pools_.push_back(Pool{0, t->Width(), t->Height(), 0, {}});
+        Grow(pools_.back(), 1);
+        Place(t, pools_.size() - 1, 0);
+    }
+
+    void Place(Texture* t, size_t pool, size_t layer) {
+        pools_[pool].layers[layer] = t;
+        t->glPool = int(pool) + 1;
+        t->glLayer = int(layer);
+    }
+
+    // A pool with more layers (and one more slot in use): a new array texture with the present
+    // layers uploaded again; batches using the old one go out first.
+    void Grow(Pool& pool, int capacity) {
+        Flush();
+        GLuint name = 0;
+        glGenTextures(1, &name);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D_ARRAY, name);
+        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, pool.width, pool.height, capacity, 0,
+                     GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+        for (size_t l = 0; l < pool.layers.size(); ++l)
+            if (Texture* t = pool.layers[l])
+                glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, GLint(l), pool.width, pool.height, 1,
+                                GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, t->Argb());
+        if (pool.name) glDeleteTextures(1, &pool.name);
+        pool.name = name;
+        pool.capacity = capacity;
+        pool.layers.push_back(nullptr);
+        boundTexture_ = name;
+        applied_ = false;
+    }
+
     void Upload(Texture* t) {
         MakeCurrent();
-        if (!t->glName) glGenTextures(1, &t->glName);
+        if (!t->glPool) AssignLayer(t);
+        const Pool& pool = pools_[size_t(t->glPool - 1)];
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, t->glName);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->Width(), t->Height(), 0, GL_BGRA,
-                     GL_UNSIGNED_INT_8_8_8_8_REV, t->Argb());
+        glBindTexture(GL_TEXTURE_2D_ARRAY, pool.name);
+        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, t->glLayer, t->Width(), t->Height(), 1,
+                        GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, t->Argb());
         t->glVersion = t->Version();
-        uploaded_.insert(t);
-        boundTexture_ = t->glName;
+        boundTexture_ = pool.name;
     }
 
     void Apply(const DrawKey& key) {
         if (!applied_ || key.program != current_.program) glUseProgram(key.program);
-        if (key.texture && key.texture->glVersion != key.texture->Version()) Upload(key.texture);
-        const GLuint name = key.texture ? key.texture->glName : 0;
-        if (!applied_ || name != boundTexture_) {
+        if (key.array && (!applied_ || key.array != boundTexture_)) {
             glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, name);
-            boundTexture_ = name;
+            glBindTexture(GL_TEXTURE_2D_ARRAY, key.array);
+            boundTexture_ = key.array;
         }
         if (!applied_ || key.blend != current_.blend) {
             if (key.blend)
@@ -473,8 +588,9 @@ private:
         if (key.blend &&
             (!applied_ || key.srcBlend != current_.srcBlend || key.destBlend != current_.destBlend))
             glBlendFunc(key.srcBlend, key.destBlend);
-        if (!applied_ || key.depth != current_.depth) {
-            if (key.depth) {
+        const bool testDepth = key.depth && !key.flatZero;
+        if (!applied_ || testDepth != (current_.depth && !current_.flatZero)) {
+            if (testDepth) {
                 glEnable(GL_DEPTH_TEST);
                 glDepthFunc(GL_LEQUAL);
             } else {
@@ -505,10 +621,18 @@ private:
         glViewport(0, 0, viewportSize_, viewportSize_);
         glBindVertexArray(vao_);
         glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices_.size() * sizeof(Vertex)),
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices_.size() * sizeof(GlVertex)),
                      vertices_.data(), GL_STREAM_DRAW);
         for (const Command& c : commands_) {
             if (c.count == 0 || !c.key.program) continue;
+            if (c.key.flatZero) {
+                // Drawn without the depth test; its zeros join the depth buffer when a draw
+                // needs them.
+                deferredDepth_.insert(deferredDepth_.end(), vertices_.begin() + c.first,
+                                      vertices_.begin() + c.first + c.count);
+            } else if (c.key.depth && !deferredDepth_.empty()) {
+                WriteDeferredDepth();
+            }
             Apply(c.key);
             uint64_t& serial = transformSerials_[c.key.program];
             if (serial != transformSerial_) {
@@ -523,6 +647,34 @@ private:
         keyDirty_ = true;
     }
 
+    // Writes depth 0 where the triangles drawn without the depth test lie (colour untouched), as
+    // they would have.
+    void WriteDeferredDepth() {
+        const GLuint program = Program(kDiffuseOnly);
+        glUseProgram(program);
+        uint64_t& serial = transformSerials_[program];
+        if (serial != transformSerial_) {
+            SetTransform(program, height_);
+            serial = transformSerial_;
+        }
+        glBindVertexArray(depthVao_);
+        glBindBuffer(GL_ARRAY_BUFFER, depthVbo_);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(deferredDepth_.size() * sizeof(GlVertex)),
+                     deferredDepth_.data(), GL_STREAM_DRAW);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_ALWAYS);
+        glDepthMask(GL_TRUE);
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(deferredDepth_.size()));
+        ++drawCalls_;
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthFunc(GL_LEQUAL);
+        glBindVertexArray(vao_);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+        deferredDepth_.clear();
+        applied_ = false;
+    }
+
     // Finds out on which side of the window's y axis this OpenGL puts the edges it includes, so
     // that the top-left rule of the back buffer comes out. Draws a square with edges exactly on
     // pixel centres (1, 1)-(3, 3): pixels 1 and 2 of each axis must be lit.
@@ -534,8 +686,7 @@ private:
         glBindRenderbuffer(GL_RENDERBUFFER, rb);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 8, 8);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
-        const GLuint program = Program(false, D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE,
-                                       D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE);
+        const GLuint program = Program(kDiffuseOnly);
         bool ok = program != 0;
         bool xRight = true;
         for (int attempt = 0; ok && attempt < 2; ++attempt) {
@@ -549,10 +700,11 @@ private:
             glClear(GL_COLOR_BUFFER_BIT);
             glUseProgram(program);
             SetTransform(program, 8);
-            const Vertex quad[6] = {
-                {1, 1, 0, 1, 0xFFFFFFFFu, 0, 0}, {3, 1, 0, 1, 0xFFFFFFFFu, 0, 0},
-                {3, 3, 0, 1, 0xFFFFFFFFu, 0, 0}, {1, 1, 0, 1, 0xFFFFFFFFu, 0, 0},
-                {3, 3, 0, 1, 0xFFFFFFFFu, 0, 0}, {1, 3, 0, 1, 0xFFFFFFFFu, 0, 0}};
+            auto corner = [](float x, float y) {
+                return GlVertex{{x, y, 0, 1, 0xFFFFFFFFu, 0, 0}, 0};
+            };
+            const GlVertex quad[6] = {corner(1, 1), corner(3, 1), corner(3, 3),
+                                      corner(1, 1), corner(3, 3), corner(1, 3)};
             glBindVertexArray(vao_);
             glBindBuffer(GL_ARRAY_BUFFER, vbo_);
             glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
@@ -590,8 +742,15 @@ private:
     int width_ = 0, height_ = 0, viewportSize_ = 1;
     bool flipY_ = false;
     std::unordered_map<uint64_t, GLuint> programs_;
-    std::unordered_set<Texture*> uploaded_;
-    std::vector<Vertex> vertices_;
+    std::vector<Pool> pools_;
+    int maxLayers_ = 256;
+    float layer_ = 0;
+    std::vector<GlVertex> vertices_;
+    // Triangles drawn with Z = 0 whose depth writes have not been made yet.
+    std::vector<GlVertex> deferredDepth_;
+    GLuint depthVao_ = 0, depthVbo_ = 0;
+    DrawKey key_;
+    ProgramSpec spec_;
     std::vector<Command> commands_;
     bool keyDirty_ = true;
     bool applied_ = false;

@@ -374,7 +374,8 @@ inline std::vector<Scene> AllScenes() {
              s.Dev()->EndScene();
          }});
 
-    // Depth: a nearer quad first, a farther one behind it, a nearest one over both.
+    // Depth: a quad at 0 (the engine's depth), a nearer quad, a farther one behind it, and one
+    // that slopes through both.
     scenes.push_back({"depth_test", 40, 32, D3DFMT_A8R8G8B8, [=](SceneDevice& s) {
                           s.Dev()->Clear(0, nullptr, 3, 0xFF000000u, 1.0f, 0);
                           s.Dev()->BeginScene();
@@ -384,6 +385,8 @@ inline std::vector<Scene> AllScenes() {
                           for (Vtx& v : a.v) v.z = 0.5f;
                           for (Vtx& v : b.v) v.z = 0.7f;
                           for (int i = 0; i < 4; ++i) c.v[i].z = (i == 0 || i == 3) ? 0.1f : 0.9f;
+                          // The engine's Z = 0 first: nothing at 0.5 may cover it afterwards.
+                          s.Draw(CellQuad(1, 1, 9, 30, 0xFFFFFFFFu, 16, 16, 0, 0, 16, 16), nullptr);
                           s.Draw(a, nullptr);
                           s.Draw(b, nullptr);
                           s.Draw(c, nullptr);

@@ -66,13 +66,15 @@ TEST_F(GlDevice, ThreeThreeTwoBecomesFiveSixFiveAndLocksRoundTrip) {
     EXPECT_GE(caps.MaxTextureWidth, 1024u);
 }
 
-// Quads that share texture and states go out as one draw; a change of either starts a new one,
-// and a state set to the value it has changes nothing.
+// Quads that share states go out as one draw, also from different textures of one size (they
+// share an array texture); a change of state or of texture size starts a new draw, and a state
+// set to the value it has changes nothing.
 TEST_F(GlDevice, ConsecutiveQuadsWithTheSameStatesAreOneDraw) {
     SceneDevice s(D3DDEVTYPE_HAL, window_, 64, 48, D3DFMT_A8R8G8B8);
     ASSERT_TRUE(s.Ok());
     auto a = s.MakeTexture(16, 16, D3DFMT_A8R8G8B8, PatternTexel);
     auto b = s.MakeTexture(16, 16, D3DFMT_A8R8G8B8, OpaquePatternTexel);
+    auto small = s.MakeTexture(8, 8, D3DFMT_A8R8G8B8, OpaquePatternTexel);
     IDirect3DDevice8* d = s.Dev();
     auto drawsFor = [&](const std::function<void()>& frame) {
         s.Read(); // flushes whatever was pending
@@ -95,6 +97,12 @@ TEST_F(GlDevice, ConsecutiveQuadsWithTheSameStatesAreOneDraw) {
                   for (int i = 0; i < 20; ++i)
                       s.Draw(CellQuad(float(i), 2, 16, 16, 0xFFFFFFFFu, 16, 16, 0, 0, 16, 16),
                              i % 2 ? a.Get() : b.Get());
+              }),
+              1u);
+    EXPECT_EQ(drawsFor([&] {
+                  for (int i = 0; i < 20; ++i)
+                      s.Draw(CellQuad(float(i), 2, 16, 16, 0xFFFFFFFFu, 16, 16, 0, 0, 16, 16),
+                             i % 2 ? a.Get() : small.Get());
               }),
               20u);
     EXPECT_EQ(drawsFor([&] {

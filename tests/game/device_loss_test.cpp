@@ -66,7 +66,9 @@ TEST_F(GameDevice, LossCyclesKeepTheScene) {
             EXPECT_EQ(l->ImageList->Items(i)->Texture.Get(), textures[t++]);
     const long growth = zt::ResidentBytes() - memoryAt100;
     std::printf("resident memory growth over 900 cycles: %ld bytes\n", growth);
+#if !defined(__SANITIZE_ADDRESS__) // the sanitizer's quarantine holds freed memory
     EXPECT_LT(growth, 4 << 20) << "resident memory grew by " << growth << " bytes";
+#endif
 }
 
 } // namespace

@@ -53,9 +53,13 @@ TEST_F(LongRun, ScrollsAcrossTheFloorAndBackWithoutGrowing) {
     std::printf("frames %ld, world x from %.1f to %.1f, resident after frame 1000: %ld bytes, "
                 "peak after it: %ld bytes\n",
                 frames, double(minX), double(maxX), memoryAt1000, peak);
+#if !defined(__SANITIZE_ADDRESS__)
+    // (Under AddressSanitizer freed memory waits in its quarantine, so resident memory says nothing
+    // about leaks there; LeakSanitizer checks them at exit instead.)
     if (frames > 1000) {
         EXPECT_LT(peak - memoryAt1000, 4L << 20);
     }
+#endif
     EXPECT_TRUE(recorder.boxes.empty());
 }
 

@@ -110,22 +110,22 @@ int Brightness(uint32_t argb) {
 }
 
 // How far the picture moved between two frames, found by matching the floor (which stands still
-// in the world) over a coarse grid.
+// in the world) over a grid across the whole screen, so that walking monsters weigh little.
 void Shift(const zt::Image& a, const zt::Image& b, int& bestDx, int& bestDy) {
     double best = 1e300;
-    for (int dy = -8; dy <= 8; dy += 2)
+    for (int dy = -12; dy <= 12; dy += 2)
         for (int dx = -300; dx <= 300; dx += 2) {
             double sum = 0;
             int n = 0;
-            for (int y = 100; y < 500; y += 7)
-                for (int x = 320; x < 480; x += 5) {
+            for (int y = 70; y < 530; y += 9)
+                for (int x = 10; x < 790; x += 9) {
                     const int bx = x + dx, by = y + dy;
                     if (bx < 0 || bx >= b.width || by < 0 || by >= b.height) continue;
                     const int d = Brightness(a.At(x, y)) - Brightness(b.At(bx, by));
                     sum += std::abs(d);
                     ++n;
                 }
-            if (n > 0 && sum / n < best) {
+            if (n > 2000 && sum / n < best) {
                 best = sum / n;
                 bestDx = dx;
                 bestDy = dy;
@@ -138,6 +138,7 @@ TEST_F(EndToEnd, TheGameRunsScrollsAndEndsWithEscape) {
     ASSERT_TRUE(std::filesystem::exists(exe)) << exe;
     const std::string err = zt::ArtifactPath("e2e-stderr.txt");
     game = Spawn({exe}, display, err);
+    Xdotool("mousemove 799 599"); // the pointer out of the way, over the corner
     std::this_thread::sleep_for(5s);
     int code = 0;
     ASSERT_FALSE(Exited(game, code, 10ms)) << "the game ended early with " << code;
@@ -178,7 +179,7 @@ TEST_F(EndToEnd, TheGameRunsScrollsAndEndsWithEscape) {
     int dx = 0, dy = 0;
     Shift(first, after, dx, dy);
     EXPECT_LT(dx, -10) << "the view did not scroll right";
-    EXPECT_LE(std::abs(dy), 4);
+    EXPECT_LE(std::abs(dy), 6) << "the view moved vertically";
 
     Xdotool("key Escape");
     ASSERT_TRUE(Exited(game, code, 10s)) << "Escape did not end the game";

@@ -420,8 +420,10 @@ protected:
         const Letterbox box = FitLetterbox(width_, height_, dw, dh);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         glViewport(0, 0, dw, dh);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
+        if (box.w != dw || box.h != dh) { // black bars around the picture
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
         // Row 0 of the back buffer is the top of the picture.
         const int top = dh - box.y, bottom = dh - box.y - box.h;

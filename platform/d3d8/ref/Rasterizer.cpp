@@ -420,8 +420,10 @@ private:
     const uint32_t* ShadedTexels(int64_t pixels) {
         Texture* tex = state_.texture;
         if (!tex || !constColor_) return nullptr;
-        if (shaded_ && shaded_->version == tex->Version() && !shaded_->argb.empty())
+        if (shaded_ && shaded_->version == tex->Version() && !shaded_->argb.empty()) {
+            shaded_->pixelsDrawn += uint64_t(pixels); // keeps well-used tables from eviction
             return shaded_->argb.data();
+        }
         const uint64_t key = uint64_t(lutColor_) | (OpKey(state_.colorOp) << 32) |
                              (OpKey(state_.alphaOp) << 36) |
                              (uint64_t(state_.colorArg1 == D3DTA_TEXTURE) << 40) |
@@ -439,9 +441,9 @@ private:
             slot->key = key;
         }
         shaded_ = slot;
+        slot->pixelsDrawn += uint64_t(pixels);
         if (slot->version == tex->Version() && !slot->argb.empty()) return slot->argb.data();
         const size_t count = size_t(tex->Width()) * size_t(tex->Height());
-        slot->pixelsDrawn += uint64_t(pixels);
         if (slot->pixelsDrawn * 4 < count) return nullptr;
         slot->argb.resize(count);
         const uint32_t* from = tex->Argb();

@@ -232,11 +232,11 @@ Rgb Shade(const Material& m, double nx, double ny, double nz, double u, double v
     if (m.glow) return m.color * (0.9 + 0.25 * nz) * grain;
     const double diffuse = std::max(0.0, nx * light.lx + ny * light.ly + nz * light.lz);
     const double intensity = m.ambient + (1.12 - m.ambient) * diffuse;
-    double spec = std::max(0.0, nx * light.hx + ny * light.hy + nz * light.hz);
+    double highlight = std::max(0.0, nx * light.hx + ny * light.hy + nz * light.hz);
     double power = 1;
-    for (int i = 0; i < m.hardness; ++i) power *= spec;
-    spec = m.shine * power * 255;
-    return m.color * (intensity * grain) + Rgb{spec, spec, spec};
+    for (int i = 0; i < m.hardness; ++i) power *= highlight;
+    highlight = m.shine * power * 255;
+    return m.color * (intensity * grain) + Rgb{highlight, highlight, highlight};
 }
 
 } // namespace

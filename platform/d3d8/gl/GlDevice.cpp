@@ -350,9 +350,9 @@ protected:
             // Without a depth test to make, transparent fragments need no blending.
             if (key.blend && key.srcBlend == GL_SRC_ALPHA &&
                 key.destBlend == GL_ONE_MINUS_SRC_ALPHA && (!key.depth || key.flatZero)) {
-                ProgramSpec spec = spec_;
-                spec.skipClear = true;
-                key.program = Program(spec);
+                ProgramSpec variant = spec_;
+                variant.skipClear = true;
+                key.program = Program(variant);
             }
             if (commands_.empty() || !(commands_.back().key == key))
                 commands_.push_back({key, GLint(vertices_.size()), 0});

@@ -6,9 +6,66 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
 using namespace d3d8test;
 
 namespace {
+
+// A virtual X server of the test's own, for tests that take the focus, go full screen or move
+// the mouse: other tests that run at the same time on the shared display keep theirs. It can only
+// be used before the process has started SDL's video (CTest runs every test in its own process);
+// otherwise the shared display is used.
+class PrivateDisplay {
+public:
+    PrivateDisplay() {
+        if (SDL_WasInit(SDL_INIT_VIDEO) || !std::getenv("DISPLAY")) return;
+        for (int d = 140; d < 200 && pid_ <= 0; ++d) {
+            if (std::filesystem::exists("/tmp/.X" + std::to_string(d) + "-lock")) continue;
+            const std::string name = ":" + std::to_string(d);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                const int null = open("/dev/null", O_WRONLY);
+                dup2(null, 1);
+                dup2(null, 2);
+                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+                       "tcp", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            if (pid < 0) return;
+            // Ready once the server has made its socket.
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(d);
+            for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i) SDL_Delay(50);
+            if (!std::filesystem::exists(socket) || waitpid(pid, nullptr, WNOHANG) != 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+                continue;
+            }
+            pid_ = pid;
+            previous_ = std::getenv("DISPLAY");
+            setenv("DISPLAY", name.c_str(), 1);
+        }
+    }
+    ~PrivateDisplay() {
+        if (pid_ <= 0) return;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        setenv("DISPLAY", previous_.c_str(), 1);
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string previous_;
+};
 
 class GlDevice : public ::testing::Test {
 protected:
@@ -126,7 +183,22 @@ TEST_F(GlDevice, ConsecutiveQuadsWithTheSameStatesAreOneDraw) {
 
 // Full screen is a borderless window over the desktop; the back buffer is letterboxed into it,
 // and the cursor position reads in back-buffer pixels.
-TEST_F(GlDevice, FullScreenMapsTheCursorIntoTheBackBuffer) {
+class GlDeviceOwnDisplay : public GlDevice {
+protected:
+    void SetUp() override {
+        display_ = std::make_unique<PrivateDisplay>();
+        GlDevice::SetUp();
+    }
+    void TearDown() override {
+        GlDevice::TearDown();
+        window_ = nullptr;
+        display_.reset();
+    }
+
+    std::unique_ptr<PrivateDisplay> display_;
+};
+
+TEST_F(GlDeviceOwnDisplay, FullScreenMapsTheCursorIntoTheBackBuffer) {
     ComPtr<IDirect3D8> d3d;
     d3d.Attach(Direct3DCreate8(D3D_SDK_VERSION));
     D3DPRESENT_PARAMETERS pp{};
@@ -170,7 +242,7 @@ TEST_F(GlDevice, FullScreenMapsTheCursorIntoTheBackBuffer) {
 }
 
 // Losing the focus loses a full-screen device; it waits for Reset once the window is back.
-TEST_F(GlDevice, FullScreenDeviceIsLostWhenItsWindowLosesTheFocus) {
+TEST_F(GlDeviceOwnDisplay, FullScreenDeviceIsLostWhenItsWindowLosesTheFocus) {
     ComPtr<IDirect3D8> d3d;
     d3d.Attach(Direct3DCreate8(D3D_SDK_VERSION));
     D3DPRESENT_PARAMETERS pp{};

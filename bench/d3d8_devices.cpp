@@ -186,7 +186,8 @@ void RunFrames(benchmark::State& state, const std::string& key, Frame frame) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double fps = seconds > 0 ? double(frames) / seconds : 0;
     state.counters["fps"] = fps;
-    Results()[key].push_back(fps);
+    // The library's short trial runs (to size the real ones) are not figures.
+    if (seconds >= 1.0) Results()[key].push_back(fps);
 }
 
 // ---- the devices, drawing the engine's way ----

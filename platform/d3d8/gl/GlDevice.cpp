@@ -143,7 +143,8 @@ struct GlVertex {
     float layer;
 };
 
-// Textures of one size share an array texture of 8-bit integer texels, one layer each, so that
+// Textures of one size share an RGBA8 array texture, one layer each (sampled with GL_NEAREST and
+// GL_REPEAT, which takes texel floor(u * W) wrapped, as the reference device does), so that
 // quads from different textures of a size still go out in one draw.
 struct Pool {
     GLuint name = 0;
@@ -547,6 +548,8 @@ private:
         glBindTexture(GL_TEXTURE_2D_ARRAY, name);
         glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, 0);
         glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, pool.width, pool.height, capacity, 0,
                      GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);

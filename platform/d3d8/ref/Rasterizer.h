@@ -14,7 +14,10 @@
 // - writes to an R5G6B5 target keep the top 5, 6, 5 bits of the 8-bit channels;
 // - depth test less-or-equal against a 16-bit buffer (z * 65535 rounded), depth written on pass.
 // Axis-aligned rectangles whose two triangles have identical planes are filled directly; the
-// pixels are exactly those of the two-triangle path.
+// pixels are exactly those of the two-triangle path. For speed, spans are shaded in chunks (the
+// stage-0 results looked up in tables per constant colour, or taken from a copy of the texture
+// with them applied, kept in the texture once it has earned its cost), then blended four pixels
+// at a time; every path gives the same bits.
 #pragma once
 
 #include "d3d8/DeviceBase.h"

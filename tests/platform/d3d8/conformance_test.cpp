@@ -66,4 +66,36 @@ TEST(ReferenceRasterizer, RectangleFastPathMatchesTrianglePath) {
     win::DestroyWindow(window);
 }
 
+// Spans that need no per-pixel depth test go through the chunked shading; others through the
+// pixel-by-pixel one. Both must give the same colours.
+TEST(ReferenceRasterizer, ChunkedShadingMatchesPixelByPixelShading) {
+    HWND window = win::CreateMessageWindow(nullptr);
+    zt::Image images[2];
+    for (int pass = 0; pass < 2; ++pass) {
+        SceneDevice s(D3DDEVTYPE_REF, window, 64, 48, D3DFMT_A8R8G8B8);
+        ASSERT_TRUE(s.Ok());
+        auto tex = s.MakeTexture(16, 16, D3DFMT_A8R8G8B8, PatternTexel);
+        std::mt19937 rng(11);
+        s.Dev()->Clear(0, nullptr, 3, 0xFF204060u, 1.0f, 0);
+        s.Dev()->BeginScene();
+        for (int i = 0; i < 300; ++i) {
+            const float x = float(rng() % 60) - 4, y = float(rng() % 44) - 4;
+            Quad q = Rotated(CellQuad(x, y, float(4 + rng() % 40), float(4 + rng() % 30),
+                                      uint32_t(rng()), 16, 16, 0, 0, 16, 16),
+                             x, y, i % 3 ? 0.0f : float(rng() % 360));
+            if (i % 4 == 0) q.v[2].color = uint32_t(rng()); // a gradient
+            // Z = 0 takes the chunked path, 0.25 (passing against the cleared 1.0) the other.
+            for (Vtx& v : q.v) v.z = pass == 0 ? 0.0f : 0.25f;
+            s.Dev()->SetRenderState(D3DRS_ALPHABLENDENABLE, i % 5 ? TRUE : FALSE);
+            s.Dev()->SetTextureStageState(0, D3DTSS_COLOROP,
+                                          i % 2 ? D3DTOP_MODULATE4X : D3DTOP_MODULATE);
+            s.Draw(q, i % 6 == 0 ? nullptr : tex.Get());
+        }
+        s.Dev()->EndScene();
+        images[pass] = s.Read();
+    }
+    EXPECT_TRUE(zt::ImagesMatch(images[0], images[1], "chunked_vs_pixel_shading"));
+    win::DestroyWindow(window);
+}
+
 } // namespace

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace d3d8;
 
 namespace {
@@ -161,20 +163,8 @@ const Workload& GetWorkload(int which) {
     return which == 0 ? game : small;
 }
 
-// Frames per second of every run of every variant (several with --benchmark_repetitions).
-std::map<std::string, std::vector<double>>& Results() {
-    static std::map<std::string, std::vector<double>> fps;
-    return fps;
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// Runs frames until the benchmark library has enough, and records frames per second.
-template <class Frame>
-void RunFrames(benchmark::State& state, const std::string& key, Frame frame) {
+// Runs frames until the benchmark library has enough, and reports frames per second.
+template <class Frame> void RunFrames(benchmark::State& state, Frame frame) {
     frame(); // warm-up: uploads, shader compilation
     const auto start = std::chrono::steady_clock::now();
     int64_t frames = 0;
@@ -186,8 +176,6 @@ void RunFrames(benchmark::State& state, const std::string& key, Frame frame) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double fps = seconds > 0 ? double(frames) / seconds : 0;
     state.counters["fps"] = fps;
-    // The library's short trial runs (to size the real ones) are not figures.
-    if (seconds >= 1.0) Results()[key].push_back(fps);
 }
 
 // ---- the devices, drawing the engine's way ----
@@ -264,9 +252,7 @@ void DeviceBench(benchmark::State& state, D3DDEVTYPE type, int which) {
             for (int k = 0; k < 4; ++k)
                 quads[i * 4 + size_t(k)] = Vtx{q.x[k], q.y[k], 0, 1, q.color, us[k], vs[k]};
         }
-        const std::string key =
-            std::string(type == D3DDEVTYPE_REF ? "reference" : "opengl") + "/" + work.name;
-        RunFrames(state, key, [&] {
+        RunFrames(state, [&] {
             dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
             dev->BeginScene();
             for (size_t i = 0; i < work.quads.size(); ++i) {
@@ -329,8 +315,7 @@ void SdlBench(benchmark::State& state, const char* driver, int which) {
                 SDL_Vertex{{q.x[k] + 0.5f, q.y[k] + 0.5f}, c, {us[k], vs[k]}};
     }
     const int indices[6] = {0, 1, 2, 0, 2, 3};
-    const std::string key = std::string("sdl-") + (gl ? "opengl" : "software") + "/" + work.name;
-    RunFrames(state, key, [&] {
+    RunFrames(state, [&] {
         SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
         SDL_RenderClear(r);
         for (size_t i = 0; i < work.quads.size(); ++i)
@@ -360,27 +345,66 @@ void BM_SdlOpenGL(benchmark::State& s) {
 }
 
 // Argument 0: the game-like frame; 1: 10,000 small quads.
-BENCHMARK(BM_Reference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_SdlSoftware)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_OpenGL)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-BENCHMARK(BM_SdlOpenGL)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_Reference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SdlSoftware)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_OpenGL)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SdlOpenGL)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-void PrintRatios() {
-    const auto& fps = Results();
-    auto ratio = [&](const std::string& a, const std::string& b) {
-        const auto ia = fps.find(a), ib = fps.find(b);
-        if (ia == fps.end() || ib == fps.end()) return;
+// Shows the aggregates and keeps the frames per second of every measured run (the library's
+// trial runs that size them never reach a reporter), so that the ratios come from medians.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        std::vector<Run> shown;
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Aggregate) {
+                shown.push_back(run);
+                continue;
+            }
+            const auto fps = run.counters.find("fps");
+            if (!run.error_occurred && fps != run.counters.end())
+                fps_[Name(run.run_name.function_name, run.run_name.args)].push_back(fps->second);
+        }
+        if (!shown.empty()) ConsoleReporter::ReportRuns(shown);
+    }
+
+    void PrintRatios() const {
+        std::printf("\nFrames per second (median of the runs), device against SDL2's renderer:\n");
+        for (const char* w : {"game", "small"}) {
+            Ratio(std::string("reference/") + w, std::string("sdl-software/") + w);
+            Ratio(std::string("opengl/") + w, std::string("sdl-opengl/") + w);
+        }
+    }
+
+private:
+    static std::string Name(const std::string& function, const std::string& args) {
+        const std::string device = function == "BM_Reference"     ? "reference"
+                                   : function == "BM_OpenGL"      ? "opengl"
+                                   : function == "BM_SdlSoftware" ? "sdl-software"
+                                                                  : "sdl-opengl";
+        return device + (args == "0" ? "/game" : "/small");
+    }
+
+    static double Median(std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        if (v.empty()) return 0;
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+
+    void Ratio(const std::string& a, const std::string& b) const {
+        const auto ia = fps_.find(a), ib = fps_.find(b);
+        if (ia == fps_.end() || ib == fps_.end()) return;
         const double fa = Median(ia->second), fb = Median(ib->second);
         if (fb <= 0) return;
         std::printf("%-18s %8.1f fps   %-20s %8.1f fps   ratio %.2f\n", a.c_str(), fa, b.c_str(),
                     fb, fa / fb);
-    };
-    std::printf("\nFrames per second (median of the runs), device against SDL2's renderer:\n");
-    for (const char* w : {"game", "small"}) {
-        ratio(std::string("reference/") + w, std::string("sdl-software/") + w);
-        ratio(std::string("opengl/") + w, std::string("sdl-opengl/") + w);
     }
-}
+
+    std::map<std::string, std::vector<double>> fps_;
+};
 
 } // namespace
 
@@ -389,10 +413,21 @@ int main(int argc, char** argv) {
     // go straight to the X server instead of through an OpenGL texture.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     win::EnsureSdlVideo();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    // Several runs of each, in random order, so that a machine whose speed drifts (a shared or
+    // virtual one) slows the devices and their yardsticks alike; the ratios take the medians.
+    // Flags given on the command line come later and win.
+    std::vector<char*> args{argv[0]};
+    char repetitions[] = "--benchmark_repetitions=7";
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.end(), {repetitions, interleave});
+    args.insert(args.end(), argv + 1, argv + argc);
+    args.push_back(nullptr);
+    int count = int(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    PrintRatios();
+    reporter.PrintRatios();
     return 0;
 }

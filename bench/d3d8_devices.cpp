@@ -7,10 +7,9 @@
 // Each frame clears, draws every quad the engine's way (one vertex-buffer upload and one
 // DrawPrimitive per quad) and presents to an 800 x 600 window. Run under a display (for example
 // `xvfb-run -a -s "-screen 0 1024x768x24" ./bench_d3d8_devices`); without one only the variants
-// that need no OpenGL run. The ratios to SDL2 are printed at the end; on a busy machine use
-// `--benchmark_repetitions=5 --benchmark_enable_random_interleaving=true`, which takes medians.
-// Window surfaces are presented without OpenGL (SDL_HINT_FRAMEBUFFER_ACCELERATION=0) for both
-// software renderers.
+// that need no OpenGL run. Every variant runs several times in random order and the ratios to
+// SDL2, from the medians, are printed at the end. Window surfaces are presented without OpenGL
+// (SDL_HINT_FRAMEBUFFER_ACCELERATION=0) for both software renderers.
 #include "d3d8/D3D8.h"
 #include "d3d8/D3D8Extras.h"
 #include "d3d8/D3DX8.h"
@@ -91,7 +90,6 @@ struct QuadSpec {
 };
 
 struct Workload {
-    std::string name;
     std::vector<Picture> pictures;
     std::vector<QuadSpec> quads;
 };
@@ -111,7 +109,6 @@ QuadSpec Rect(int picture, float x, float y, float w, float h, float left, float
 
 Workload GameFrame() {
     Workload w;
-    w.name = "game";
     w.pictures.push_back(MakePicture(800, 480, D3DFMT_R3G3B2, false, 1)); // floor, 5 x 6 cells
     for (int k = 0; k < 7; ++k)                                           // monsters
         w.pictures.push_back(MakePicture(256, 256, D3DFMT_A1R5G5B5, true, 10 + k));
@@ -148,7 +145,6 @@ Workload GameFrame() {
 
 Workload SmallQuads() {
     Workload w;
-    w.name = "small";
     for (int k = 0; k < 8; ++k)
         w.pictures.push_back(MakePicture(32, 32, D3DFMT_A1R5G5B5, true, 50 + k));
     std::mt19937 rng(7);

@@ -2,6 +2,7 @@
 // no message, draws the scene and the read-out, scrolls with a held arrow key and ends with exit
 // code 0 when Escape is released.
 #include "support/Image.h"
+#include "support/VirtualDisplay.h"
 #include "vcl/Forms.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
@@ -61,18 +63,8 @@ protected:
         if (Shell("command -v Xvfb >/dev/null && command -v xdotool >/dev/null && "
                   "command -v import >/dev/null") != 0)
             GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
-        for (int d = 140; d < 170 && display.empty(); ++d) {
-            if (std::filesystem::exists("/tmp/.X" + std::to_string(d) + "-lock")) continue;
-            std::string name = std::to_string(d);
-            name.insert(name.begin(), ':');
-            xvfb = Spawn({"Xvfb", name, "-screen", "0", "800x600x24", "-nolisten", "tcp"}, "");
-            for (int i = 0; i < 50; ++i) {
-                if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(d))) break;
-                std::this_thread::sleep_for(100ms);
-            }
-            int code = 0;
-            if (!Exited(xvfb, code, 200ms)) display = name;
-        }
+        xvfb = std::make_unique<zt::VirtualDisplay>("800x600x24");
+        display = xvfb->Name();
         ASSERT_FALSE(display.empty()) << "no virtual X server";
     }
     void TearDown() override {
@@ -80,10 +72,7 @@ protected:
             kill(game, SIGKILL);
             waitpid(game, nullptr, 0);
         }
-        if (xvfb > 0) {
-            kill(xvfb, SIGTERM);
-            waitpid(xvfb, nullptr, 0);
-        }
+        xvfb.reset(); // after the game
     }
     zt::Image Screenshot(const std::string& name) {
         const std::string path = zt::ArtifactPath(name);
@@ -101,7 +90,7 @@ protected:
     }
 
     std::string display;
-    pid_t xvfb = -1;
+    std::unique_ptr<zt::VirtualDisplay> xvfb;
     pid_t game = -1;
 };
 

@@ -3,17 +3,13 @@
 #include "DeviceChecks.h"
 #include "d3d8/DeviceBase.h"
 #include "d3d8/gl/GlDevice.h"
+#include "support/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 using namespace d3d8test;
@@ -28,42 +24,23 @@ class PrivateDisplay {
 public:
     PrivateDisplay() {
         if (SDL_WasInit(SDL_INIT_VIDEO) || !std::getenv("DISPLAY")) return;
-        for (int d = 140; d < 200 && pid_ <= 0; ++d) {
-            if (std::filesystem::exists("/tmp/.X" + std::to_string(d) + "-lock")) continue;
-            const std::string name = ":" + std::to_string(d);
-            const pid_t pid = fork();
-            if (pid == 0) {
-                const int null = open("/dev/null", O_WRONLY);
-                dup2(null, 1);
-                dup2(null, 2);
-                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-                       "tcp", static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            if (pid < 0) return;
-            // Ready once the server has made its socket.
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(d);
-            for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i) SDL_Delay(50);
-            if (!std::filesystem::exists(socket) || waitpid(pid, nullptr, WNOHANG) != 0) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-                continue;
-            }
-            pid_ = pid;
-            previous_ = std::getenv("DISPLAY");
-            setenv("DISPLAY", name.c_str(), 1);
+        server_.emplace();
+        if (!server_->Ok()) {
+            server_.reset();
+            return;
         }
+        previous_ = std::getenv("DISPLAY");
+        setenv("DISPLAY", server_->Name().c_str(), 1);
     }
     ~PrivateDisplay() {
-        if (pid_ <= 0) return;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+        if (!server_) return;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO); // before its server goes
+        server_.reset();
         setenv("DISPLAY", previous_.c_str(), 1);
     }
 
 private:
-    pid_t pid_ = -1;
+    std::optional<zt::VirtualDisplay> server_;
     std::string previous_;
 };
 

@@ -89,8 +89,7 @@ protected:
 };
 
 TEST_F(BadInputs, OutsideFilesAreLoadedOrRefusedCleanly) {
-    const fs::path root = fs::path(ZARVO_SOURCE_DIR) / ".." / "shared" / "testdata";
-    if (!fs::exists(root)) GTEST_SKIP() << "no outside test pictures at " << root;
+    const fs::path root = fs::path(ZARVO_SOURCE_DIR) / "tests" / "data";
     int refused = 0, loaded = 0;
     for (const char* dir : {"png/crashers", "bmp/b", "bmp/q"}) {
         for (const auto& entry : fs::directory_iterator(root / dir)) {

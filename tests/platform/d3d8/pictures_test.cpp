@@ -1,4 +1,4 @@
-// Picture files nobody on the project made (../shared/testdata, see its README) through
+// Picture files nobody on the project made (tests/data, see its README) through
 // D3DXCreateTextureFromFileInMemoryEx on the reference device.
 //
 // Every valid picture decodes to the pixels recorded in picture_checksums.txt. Those checksums
@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kTestData = fs::path(ZARVO_SOURCE_DIR) / ".." / "shared" / "testdata";
+const fs::path kTestData = fs::path(ZARVO_SOURCE_DIR) / "tests" / "data";
 
 std::vector<uint8_t> ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -42,7 +42,6 @@ std::vector<fs::path> FilesIn(const std::string& folder, const std::string& exte
 class Pictures : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::is_directory(kTestData)) GTEST_SKIP() << "no " << kTestData;
         window_ = win::CreateMessageWindow(nullptr);
         device_ = std::make_unique<SceneDevice>(D3DDEVTYPE_REF, window_, 8, 8, D3DFMT_A8R8G8B8);
         ASSERT_TRUE(device_->Ok());

@@ -5,7 +5,11 @@
 #include "text/ZarvoBitmapFont.h"
 #include "vcl/TypInfo.h"
 
+#include "ZarvoVersion.h"
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 using namespace vcl;
@@ -129,6 +133,46 @@ constexpr BlendPair kBlendModes[14] = {
     {D3DBLEND_INVDESTCOLOR, D3DBLEND_INVDESTCOLOR},
 };
 
+// Run-time choices that any program on the engine takes from its environment over its stored
+// settings: ZARVO_DEVICE=reference|opengl picks the device, ZARVO_WINDOWED=1|0 the window mode.
+// A value that means nothing is reported and leaves the setting as stored.
+void ApplyRunTimeChoices(TRenderMode& mode, bool& fullScreen) {
+    if (const char* device = std::getenv("ZARVO_DEVICE"); device && *device) {
+        const std::string name = LowerCase(device);
+        if (name == "reference")
+            mode = rmReference;
+        else if (name == "opengl")
+            mode = rmHardware;
+        else
+            std::fprintf(stderr,
+                         "zarvo: ZARVO_DEVICE=%s is not a device (reference or opengl); "
+                         "using the stored setting\n",
+                         device);
+    }
+    if (const char* windowed = std::getenv("ZARVO_WINDOWED"); windowed && *windowed) {
+        const std::string value = LowerCase(windowed);
+        if (value == "1" || value == "true" || value == "yes")
+            fullScreen = false;
+        else if (value == "0" || value == "false" || value == "no")
+            fullScreen = true;
+        else
+            std::fprintf(stderr,
+                         "zarvo: ZARVO_WINDOWED=%s is neither 1 nor 0; using the stored setting\n",
+                         windowed);
+    }
+}
+
+// One line at the first device a process makes: which device, its size and mode.
+void ReportDevice(TRenderMode mode, const D3DPRESENT_PARAMETERS& pp) {
+    static bool reported = false;
+    if (reported) return;
+    reported = true;
+    std::printf("zarvo %s: %s device, %u x %u, %s\n", ZARVO_VERSION_STRING,
+                mode == rmReference ? "reference" : "OpenGL", pp.BackBufferWidth,
+                pp.BackBufferHeight, pp.Windowed ? "windowed" : "full screen");
+    std::fflush(stdout);
+}
+
 } // namespace
 
 TZarvoScreen::TZarvoScreen(TComponent* AOwner) : TComponent(AOwner) {
@@ -219,7 +263,8 @@ void TZarvoScreen::Initialize() {
         return;
     }
     win::GetWindowRect(FWindowHandle, FWindowRect);
-    SetupDevice();
+    ApplyRunTimeChoices(RenderMode, FullScreen);
+    if (SetupDevice() == 0) ReportDevice(RenderMode, FPresentParams);
     win::ShowCursor(ShowMouseCursor ? TRUE : FALSE);
     Initialized = true;
 }

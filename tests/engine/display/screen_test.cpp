@@ -388,6 +388,45 @@ TEST_F(ScreenTest, StoredSettingsKeepPoolBackBufferAccessAndBBCount) {
     EXPECT_NE(text.find("ScaleX = 1.0"), std::string::npos) << text;
 }
 
+// ZARVO_DEVICE and ZARVO_WINDOWED override the stored render mode and window mode for any program;
+// values that mean nothing leave the stored settings.
+TEST_F(ScreenTest, RunTimeChoicesOverrideTheStoredSettings) {
+    struct Case {
+        const char* device;
+        const char* windowed;
+        TRenderMode stored;
+        bool storedFullScreen;
+        D3DDEVTYPE type;
+        BOOL windowedOut;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, rmHardware, true, D3DDEVTYPE_HAL, FALSE},
+        {"reference", nullptr, rmHardware, true, D3DDEVTYPE_REF, FALSE},
+        {"Reference", "1", rmHardware, true, D3DDEVTYPE_REF, -1},
+        {"opengl", nullptr, rmReference, false, D3DDEVTYPE_HAL, -1},
+        {nullptr, "0", rmReference, false, D3DDEVTYPE_REF, FALSE},
+        {"vulkan", "maybe", rmReference, true, D3DDEVTYPE_REF, FALSE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.device ? c.device : "-") + " " + (c.windowed ? c.windowed : "-"));
+        c.device ? setenv("ZARVO_DEVICE", c.device, 1) : unsetenv("ZARVO_DEVICE");
+        c.windowed ? setenv("ZARVO_WINDOWED", c.windowed, 1) : unsetenv("ZARVO_WINDOWED");
+        script.created.clear();
+        script.types.clear();
+        TZarvoScreen* s = NewScreen();
+        s->RenderMode = c.stored;
+        s->FullScreen = c.storedFullScreen;
+        s->Initialize();
+        ASSERT_EQ(script.types.size(), 1u);
+        EXPECT_EQ(script.types[0], c.type);
+        EXPECT_EQ(script.created[0].Windowed, c.windowedOut);
+        EXPECT_EQ(s->FullScreen, c.windowedOut == FALSE);
+        delete s;
+    }
+    unsetenv("ZARVO_DEVICE");
+    unsetenv("ZARVO_WINDOWED");
+}
+
 // One scene drawn through the renderer under a rotated, scaled, offset, tinted screen.
 TEST_F(ScreenTest, RenderedSceneMatchesItsGolden) {
     TZarvoScreen* s = NewScreen();

@@ -52,6 +52,8 @@ public:
     int32_t ClientHeight() const;
     void SetClientWidth(int32_t value);
     void SetClientHeight(int32_t value);
+    // A point in desktop pixels (Mouse.CursorPos) in the form's client pixels.
+    win::TPoint ScreenToClient(win::TPoint point);
     const std::string& Caption() const { return caption_; }
     void SetCaption(const std::string& caption);
 

@@ -114,6 +114,8 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 BOOL GetWindowRect(HWND hwnd, TRect& rect);
 BOOL GetClientRect(HWND hwnd, TRect& rect);
+// Turns a point in desktop pixels (a cursor position) into the window's client pixels.
+BOOL ScreenToClient(HWND hwnd, TPoint& point);
 constexpr UINT SWP_NOSIZE = 0x0001, SWP_NOMOVE = 0x0002, SWP_NOZORDER = 0x0004,
                SWP_NOACTIVATE = 0x0010, SWP_SHOWWINDOW = 0x0040;
 inline const HWND HWND_TOP = nullptr;

@@ -46,11 +46,15 @@ TEST_P(NoDisplay, TheGameSaysSoAndEndsWithExitCodeOne) {
     ASSERT_TRUE(std::filesystem::exists(exe)) << exe;
     const std::string display = c.display ? UnusedDisplay() : "";
     const std::string err = zt::ArtifactPath(std::string("no-display-") + c.name + ".txt");
-    const pid_t game = zt::Spawn({exe},
-                                 {{"DISPLAY", c.display ? display.c_str() : nullptr},
-                                  {"WAYLAND_DISPLAY", nullptr},
-                                  {"SDL_VIDEODRIVER", nullptr}},
-                                 err);
+    const pid_t game =
+        zt::Spawn({exe},
+                  {{"DISPLAY", c.display ? display.c_str() : nullptr},
+                   {"WAYLAND_DISPLAY", nullptr},
+                   {"SDL_VIDEODRIVER", nullptr},
+                   // Ended by exit() from inside its start-up, the program frees nothing on
+                   // purpose; in the sanitizer build its leak check would only judge that.
+                   {"ASAN_OPTIONS", "detect_leaks=0"}},
+                  err);
     int code = 0;
     const bool ended = zt::Exited(game, code, 20s);
     if (!ended) {

@@ -32,6 +32,14 @@ struct DeviceLink {
     DeviceBase* device = nullptr;
 };
 
+// What a device keeps for one of its textures (an upload, a cache of prepared texels), out of
+// every other device's sight. The device that made the texture makes it; it goes with the texture
+// or when that device clears it.
+class TextureData {
+public:
+    virtual ~TextureData() = default;
+};
+
 // A one-level texture: the texels in the exact layout of its format (what LockRect exposes) and
 // the same texels decoded to ARGB for sampling, kept in step on every UnlockRect.
 class Texture final : public IDirect3DTexture8 {
@@ -51,21 +59,12 @@ public:
     const uint32_t* Argb() const { return argb_.data(); }
     const DeviceLink* Link() const { return link_.get(); }
 
-    // Where the OpenGL device keeps the texels (pool number + 1, 0 for none, and layer) and the
-    // content version uploaded there (the OpenGL device's business).
-    int glPool = 0, glLayer = 0;
-    uint64_t glVersion = 0;
+    // Counts changes of the texels, so that copies made from them can tell they are stale.
     uint64_t Version() const { return version_; }
 
-    // The texels with a constant stage-0 operation already applied (the reference device's
-    // business): for a key of diffuse colour and operations, at a content version.
-    struct ShadedTexels {
-        uint64_t key = ~uint64_t(0);
-        uint64_t version = 0;
-        uint64_t pixelsDrawn = 0; // drawn without them since the key took the slot
-        std::vector<uint32_t> argb;
-    };
-    std::array<ShadedTexels, 4> shaded;
+    // The making device's own state for this texture, or nullptr.
+    TextureData* DeviceData() const { return deviceData_.get(); }
+    void SetDeviceData(std::unique_ptr<TextureData> data) { deviceData_ = std::move(data); }
 
 private:
     std::shared_ptr<DeviceLink> link_;
@@ -80,6 +79,7 @@ private:
     bool lockedReadOnly_ = false;
     RECT lockedRect_{};
     uint64_t version_ = 1;
+    std::unique_ptr<TextureData> deviceData_;
 };
 
 class VertexBuffer final : public IDirect3DVertexBuffer8 {

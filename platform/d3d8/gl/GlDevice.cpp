@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -164,6 +165,13 @@ struct DrawKey {
     bool operator==(const DrawKey&) const = default;
 };
 
+// Where the device keeps one of its textures: a layer of one of its array textures, and the
+// texture version last uploaded there.
+struct GlTextureData final : TextureData {
+    size_t pool = 0, layer = 0;
+    uint64_t version = 0;
+};
+
 struct Command {
     DrawKey key;
     GLint first;
@@ -179,7 +187,7 @@ public:
         MakeCurrent();
         for (Pool& pool : pools_) {
             for (Texture* t : pool.layers)
-                if (t) t->glPool = t->glLayer = 0, t->glVersion = 0;
+                if (t) t->SetDeviceData(nullptr);
             glDeleteTextures(1, &pool.name);
         }
         for (auto& [key, program] : programs_) glDeleteProgram(program);
@@ -259,7 +267,7 @@ public:
 
     // Drawing recorded with the old texels goes out first.
     void TextureWillChange(Texture* t) override {
-        if (t->glPool) Flush();
+        if (Placed(t)) Flush();
     }
 
     void TextureChanged(Texture* t) override {
@@ -267,10 +275,11 @@ public:
     }
 
     void TextureDestroyed(Texture* t) override {
-        if (!t->glPool) return;
+        const GlTextureData* placed = Placed(t);
+        if (!placed) return;
         Flush();
-        pools_[size_t(t->glPool - 1)].layers[size_t(t->glLayer)] = nullptr;
-        t->glPool = t->glLayer = 0;
+        pools_[placed->pool].layers[placed->layer] = nullptr;
+        t->SetDeviceData(nullptr);
     }
 
 protected:
@@ -320,7 +329,7 @@ protected:
         // Textures are uploaded again before their next use.
         for (Pool& pool : pools_)
             for (Texture* t : pool.layers)
-                if (t) t->glVersion = 0;
+                if (t) Placed(t)->version = 0;
 
         ApplyWindowMode();
         const UINT interval = pp.FullScreen_PresentationInterval;
@@ -492,10 +501,10 @@ private:
         Texture* t = BoundTexture();
         layer_ = 0;
         if (t && t->Link()->device == this) {
-            if (!t->glPool || t->glVersion != t->Version()) Upload(t);
-            const Pool& pool = pools_[size_t(t->glPool - 1)];
-            key.array = pool.name;
-            layer_ = float(t->glLayer);
+            const GlTextureData* placed = Placed(t);
+            if (!placed || placed->version != t->Version()) placed = Upload(t);
+            key.array = pools_[placed->pool].name;
+            layer_ = float(placed->layer);
         }
         spec_ = ProgramSpec{key.array != 0,
                             StageState(D3DTSS_COLOROP),
@@ -515,8 +524,14 @@ private:
         return key;
     }
 
+    // Where one of this device's textures is kept; nullptr before its first upload.
+    static GlTextureData* Placed(Texture* t) {
+        // Only this device gives its textures their data.
+        return static_cast<GlTextureData*>(t->DeviceData());
+    }
+
     // Gives the texture a layer in a pool of its size: a free one, or a grown or new pool.
-    void AssignLayer(Texture* t) {
+    GlTextureData* AssignLayer(Texture* t) {
         for (size_t p = 0; p < pools_.size(); ++p) {
             Pool& pool = pools_[p];
             if (pool.width != t->Width() || pool.height != t->Height()) continue;
@@ -529,13 +544,17 @@ private:
         }
         pools_.push_back(Pool{0, t->Width(), t->Height(), 0, {}});
         Grow(pools_.back(), 1);
-        Place(t, pools_.size() - 1, 0);
+        return Place(t, pools_.size() - 1, 0);
     }
 
-    void Place(Texture* t, size_t pool, size_t layer) {
+    GlTextureData* Place(Texture* t, size_t pool, size_t layer) {
         pools_[pool].layers[layer] = t;
-        t->glPool = int(pool) + 1;
-        t->glLayer = int(layer);
+        auto data = std::make_unique<GlTextureData>();
+        data->pool = pool;
+        data->layer = layer;
+        GlTextureData* placed = data.get();
+        t->SetDeviceData(std::move(data));
+        return placed;
     }
 
     // A pool with more layers (and one more slot in use): a new array texture with the present
@@ -565,16 +584,18 @@ private:
         applied_ = false;
     }
 
-    void Upload(Texture* t) {
+    GlTextureData* Upload(Texture* t) {
         MakeCurrent();
-        if (!t->glPool) AssignLayer(t);
-        const Pool& pool = pools_[size_t(t->glPool - 1)];
+        GlTextureData* placed = Placed(t);
+        if (!placed) placed = AssignLayer(t);
+        const Pool& pool = pools_[placed->pool];
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D_ARRAY, pool.name);
-        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, t->glLayer, t->Width(), t->Height(), 1,
-                        GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, t->Argb());
-        t->glVersion = t->Version();
+        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, GLint(placed->layer), t->Width(), t->Height(),
+                        1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, t->Argb());
+        placed->version = t->Version();
         boundTexture_ = pool.name;
+        return placed;
     }
 
     void Apply(const DrawKey& key) {

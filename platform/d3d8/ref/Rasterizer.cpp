@@ -418,9 +418,9 @@ private:
     // The bound texture's texels shaded with the current constant colour, once drawing with the
     // tables has cost about as much as making them (a quarter of the texels).
     const uint32_t* ShadedTexels(int64_t pixels) {
-        Texture* tex = state_.texture;
-        if (!tex || !constColor_) return nullptr;
-        if (shaded_ && shaded_->version == tex->Version() && !shaded_->argb.empty()) {
+        ShadedCache* cache = state_.shaded;
+        if (!cache || !constColor_) return nullptr;
+        if (shaded_ && shaded_->version == state_.texVersion && !shaded_->argb.empty()) {
             shaded_->pixelsDrawn += uint64_t(pixels); // keeps well-used tables from eviction
             return shaded_->argb.data();
         }
@@ -430,29 +430,29 @@ private:
                              (uint64_t(state_.colorArg2 == D3DTA_TEXTURE) << 41) |
                              (uint64_t(state_.alphaArg1 == D3DTA_TEXTURE) << 42) |
                              (uint64_t(state_.alphaArg2 == D3DTA_TEXTURE) << 43);
-        Texture::ShadedTexels* slot = nullptr;
-        for (auto& candidate : tex->shaded)
+        ShadedCopy* slot = nullptr;
+        for (auto& candidate : cache->slots)
             if (candidate.key == key) slot = &candidate;
         if (!slot) {
-            slot = &tex->shaded[0];
-            for (auto& candidate : tex->shaded)
+            slot = &cache->slots[0];
+            for (auto& candidate : cache->slots)
                 if (candidate.pixelsDrawn < slot->pixelsDrawn) slot = &candidate;
-            *slot = Texture::ShadedTexels{};
+            *slot = ShadedCopy{};
             slot->key = key;
         }
         shaded_ = slot;
         slot->pixelsDrawn += uint64_t(pixels);
-        if (slot->version == tex->Version() && !slot->argb.empty()) return slot->argb.data();
-        const size_t count = size_t(tex->Width()) * size_t(tex->Height());
+        if (slot->version == state_.texVersion && !slot->argb.empty()) return slot->argb.data();
+        const size_t count = size_t(state_.texWidth) * size_t(state_.texHeight);
         if (slot->pixelsDrawn * 4 < count) return nullptr;
         slot->argb.resize(count);
-        const uint32_t* from = tex->Argb();
+        const uint32_t* from = state_.texels;
         for (size_t k = 0; k < count; ++k) {
             const uint32_t texel = from[k];
             slot->argb[k] = lut_[0][texel & 255] | lut_[1][(texel >> 8) & 255] |
                             lut_[2][(texel >> 16) & 255] | lut_[3][texel >> 24];
         }
-        slot->version = tex->Version();
+        slot->version = state_.texVersion;
         return slot->argb.data();
     }
 
@@ -539,7 +539,7 @@ private:
     bool depth_ = false;
     bool opaqueTarget_ = false;
     bool constColor_ = false;
-    Texture::ShadedTexels* shaded_ = nullptr;
+    ShadedCopy* shaded_ = nullptr;
     bool lutValid_ = false;
     uint32_t lutColor_ = 0;
     const uint32_t* lut_[4] = {};

@@ -22,9 +22,24 @@
 
 #include "d3d8/DeviceBase.h"
 
+#include <array>
 #include <cstdint>
+#include <vector>
 
 namespace d3d8::detail {
+
+// A texture's texels with a constant stage-0 operation already applied, for up to four keys
+// (diffuse colour and operations), each as of the texture version it was made from. The
+// reference device keeps one with each of its textures.
+struct ShadedCopy {
+    uint64_t key = ~uint64_t(0);
+    uint64_t version = 0;
+    uint64_t pixelsDrawn = 0; // drawn without them since the key took the slot
+    std::vector<uint32_t> argb;
+};
+struct ShadedCache final : TextureData {
+    std::array<ShadedCopy, 4> slots;
+};
 
 struct RasterTarget {
     int width = 0, height = 0;
@@ -35,9 +50,10 @@ struct RasterTarget {
 };
 
 struct RasterState {
-    Texture* texture = nullptr;       // where shaded texels are kept, when set
     const uint32_t* texels = nullptr; // ARGB, texWidth * texHeight, both powers of two
     int texWidth = 0, texHeight = 0;
+    uint64_t texVersion = 0;       // the texels' Texture::Version
+    ShadedCache* shaded = nullptr; // where shaded texels are kept, when set
     DWORD colorOp = D3DTOP_MODULATE, colorArg1 = D3DTA_TEXTURE, colorArg2 = D3DTA_DIFFUSE;
     DWORD alphaOp = D3DTOP_SELECTARG1, alphaArg1 = D3DTA_TEXTURE, alphaArg2 = D3DTA_DIFFUSE;
     bool blend = false;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace d3d8::detail {
 
@@ -36,13 +37,24 @@ RasterTarget RefDevice::Target() {
     return t;
 }
 
+ShadedCache* RefDevice::ShadedCacheOf(Texture* tex) {
+    if (tex->Link()->device != this) return nullptr;
+    // Only this device gives its textures their data, so what is there is a cache.
+    if (auto* cache = static_cast<ShadedCache*>(tex->DeviceData())) return cache;
+    auto cache = std::make_unique<ShadedCache>();
+    ShadedCache* made = cache.get();
+    tex->SetDeviceData(std::move(cache));
+    return made;
+}
+
 void RefDevice::DrawFan(const Vertex* v, int count) {
     RasterState st;
     if (Texture* tex = BoundTexture()) {
-        st.texture = tex;
         st.texels = tex->Argb();
         st.texWidth = tex->Width();
         st.texHeight = tex->Height();
+        st.texVersion = tex->Version();
+        st.shaded = ShadedCacheOf(tex);
     }
     st.colorOp = StageState(D3DTSS_COLOROP);
     st.colorArg1 = StageState(D3DTSS_COLORARG1);

@@ -24,6 +24,8 @@ protected:
 
 private:
     RasterTarget Target();
+    // The shaded-texel cache kept with one of this device's textures; nullptr for another's.
+    ShadedCache* ShadedCacheOf(Texture* tex);
 
     int width_ = 0, height_ = 0;
     D3DFORMAT format_ = D3DFMT_A8R8G8B8;

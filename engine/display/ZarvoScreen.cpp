@@ -1,8 +1,5 @@
 #include "display/ZarvoScreen.h"
 
-#include "images/ZarvoImageList.h"
-#include "input/ZarvoInput.h"
-#include "text/ZarvoBitmapFont.h"
 #include "vcl/TypInfo.h"
 
 #include "ZarvoVersion.h"
@@ -468,43 +465,35 @@ HRESULT TZarvoScreen::RestoreDevice() {
     return 0;
 }
 
+template <class Walk, class Call> void TZarvoScreen::WalkClients(Walk walkOf, Call call) {
+    if (!FOwner) return;
+    for (const TScreenClient::TWalk walk : {TScreenClient::wkFirst, TScreenClient::wkSecond})
+        for (int i = 0; i < FOwner->ComponentCount(); ++i)
+            if (auto* client = dynamic_cast<TScreenClient*>(FOwner->Components(i)))
+                if (walkOf(*client) == walk) call(*client);
+}
+
+// Image lists build their textures in the first walk, fonts and input set up in the second.
 void TZarvoScreen::NotifyDeviceInit() {
     if (FDevice) {
         FDevice->SetTexture(0, nullptr);
         FDevice->SetGammaRamp(D3DSGR_NO_CALIBRATION, &FGammaRamp);
     }
-    if (!FOwner) return;
-    for (int i = 0; i < FOwner->ComponentCount(); ++i)
-        if (auto* list = dynamic_cast<TZarvoImageList*>(FOwner->Components(i))) list->InitDevice();
-    for (int i = 0; i < FOwner->ComponentCount(); ++i) {
-        TComponent* c = FOwner->Components(i);
-        if (auto* font = dynamic_cast<TZarvoBitmapFont*>(c)) {
-            font->DeviceInit();
-        } else if (auto* input = dynamic_cast<TZarvoInput*>(c)) {
-            input->Initialize();
-        }
-    }
+    WalkClients([](const TScreenClient& c) { return c.DeviceInitWalk(); },
+                [](TScreenClient& c) { c.ScreenDeviceInit(); });
 }
 
+// Fonts let go in the first walk, image lists in the second; input is not visited.
 void TZarvoScreen::NotifyDeviceUninit() {
     if (FDevice) FDevice->SetTexture(0, nullptr);
-    if (!FOwner) return;
-    for (int i = 0; i < FOwner->ComponentCount(); ++i)
-        if (auto* font = dynamic_cast<TZarvoBitmapFont*>(FOwner->Components(i)))
-            font->DeviceUninit();
-    for (int i = 0; i < FOwner->ComponentCount(); ++i)
-        if (auto* list = dynamic_cast<TZarvoImageList*>(FOwner->Components(i)))
-            list->ReleaseDevice(false);
+    WalkClients([](const TScreenClient& c) { return c.DeviceUninitWalk(); },
+                [](TScreenClient& c) { c.ScreenDeviceUninit(); });
 }
 
 void TZarvoScreen::Notification(TComponent* AComponent, TOperation Operation) {
     TComponent::Notification(AComponent, Operation);
     if (Operation != opInsert) return;
-    if (auto* list = dynamic_cast<TZarvoImageList*>(AComponent)) {
-        list->SetZarvoScreen(this);
-    } else if (auto* font = dynamic_cast<TZarvoBitmapFont*>(AComponent)) {
-        font->SetZarvoScreen(this);
-    }
+    if (auto* client = dynamic_cast<TScreenClient*>(AComponent)) client->AttachScreen(this);
 }
 
 void TZarvoScreen::Finalize() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "d3d8/D3D8.h"
+#include "display/ZarvoScreenClient.h"
 #include "vcl/Forms.h"
 #include "vcl/TypInfo.h"
 
@@ -143,6 +144,8 @@ private:
     void RestoreRenderStates();
     void NotifyDeviceInit();
     void NotifyDeviceUninit();
+    // Calls every client of the owner's components whose walk for the pass is `walk`.
+    template <class Walk, class Call> void WalkClients(Walk walkOf, Call call);
     void ShowError(int32_t Kind, win::HRESULT Code);
     bool IsStandardMode() const;
     void FillFullScreenBackBuffer();

@@ -103,7 +103,7 @@ public:
 
 /// Named pictures for one screen. Add items before the screen's Initialize: their textures are
 /// built in the device-init pass, and again after every device restore.
-class TZarvoImageList : public vcl::TComponent {
+class TZarvoImageList : public vcl::TComponent, public TScreenClient {
     VCL_CLASS(TZarvoImageList)
 public:
     explicit TZarvoImageList(vcl::TComponent* AOwner);
@@ -126,4 +126,11 @@ public:
     void InitDevice();
     /// The device-uninit pass: drops the device links (textures stay unless asked).
     void ReleaseDevice(bool ReleaseTextures);
+
+    // Textures first, so that fonts drawing from the list's cells find them.
+    TWalk DeviceInitWalk() const override { return wkFirst; }
+    void ScreenDeviceInit() override { InitDevice(); }
+    TWalk DeviceUninitWalk() const override { return wkSecond; }
+    void ScreenDeviceUninit() override { ReleaseDevice(false); }
+    void AttachScreen(TZarvoScreen* Screen) override { SetZarvoScreen(Screen); }
 };

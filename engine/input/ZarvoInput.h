@@ -4,6 +4,7 @@
 #pragma once
 
 #include "dinput8/DInput8.h"
+#include "display/ZarvoScreenClient.h"
 #include "vcl/Classes.h"
 #include "win/Windows.h"
 
@@ -228,7 +229,7 @@ private:
 /// The input component. Its form is the first one up the owner chain; the devices bind their
 /// cooperative level to that form's window, and a hook on the window procedure sets them up when
 /// the window is created and acquires them when it is activated.
-class TZarvoInput : public vcl::TComponent {
+class TZarvoInput : public vcl::TComponent, public TScreenClient {
     VCL_CLASS(TZarvoInput)
 public:
     /// Raises vcl::Exception "ZarvoInput: No Form present!" when no form owns it, directly or
@@ -243,6 +244,10 @@ public:
     void Finalize();
     /// Reads every device once, then fires the events of the devices with an input down.
     void Update();
+
+    // Devices are set up again with every device of the screen; nothing to let go of.
+    void ScreenDeviceInit() override { Initialize(); }
+    TWalk DeviceUninitWalk() const override { return wkNone; }
 
     vcl::TNotifyEvent OnKeyboard;
     vcl::TNotifyEvent OnMouse;

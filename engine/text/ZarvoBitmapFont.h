@@ -35,7 +35,7 @@ struct TBitmapFontCharSize {
 
 /// Text as textured quads. Without an image list it builds an Arial 12-point bold atlas at every
 /// device-init pass; CreateFromFont (from the screen's OnInit) replaces it with any face.
-class TZarvoBitmapFont : public vcl::TComponent {
+class TZarvoBitmapFont : public vcl::TComponent, public TScreenClient {
     VCL_CLASS(TZarvoBitmapFont)
 public:
     /// Flags of CreateFromFont's Style.
@@ -61,6 +61,9 @@ public:
     /// The screen's device passes: after the device was created or reset, and before it goes.
     void DeviceInit();
     void DeviceUninit();
+    void ScreenDeviceInit() override { DeviceInit(); }
+    void ScreenDeviceUninit() override { DeviceUninit(); }
+    void AttachScreen(TZarvoScreen* Screen) override { SetZarvoScreen(Screen); }
 
     /// Draws Text with the font's own rotation, scale and colours.
     void TextOut(int32_t X, int32_t Y, const std::string& Text, int32_t BlendMode);

@@ -1,7 +1,8 @@
 #include "d3d8/D3DX8.h"
 
+#include "d3d8/D3D8Extras.h"
 #include "d3d8/Formats.h"
-#include "d3d8/Picture.h"
+#include "picture/Picture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,10 +20,10 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* pDevice, const voi
     D3DCAPS8 caps{};
     if (FAILED(pDevice->GetDeviceCaps(&caps))) return D3DERR_INVALIDCALL;
 
-    detail::Picture picture;
-    HRESULT hr = detail::DecodePicture(pSrcData, SrcDataSize, caps.MaxTextureWidth,
-                                       caps.MaxTextureHeight, picture);
-    if (FAILED(hr)) return hr;
+    picture::Pixels picture;
+    if (!picture::Decode(pSrcData, SrcDataSize, caps.MaxTextureWidth, caps.MaxTextureHeight,
+                         picture))
+        return D3DXERR_INVALIDDATA;
 
     const UINT width = (Width == 0 || Width == D3DX_DEFAULT) ? UINT(picture.width) : Width;
     const UINT height = (Height == 0 || Height == D3DX_DEFAULT) ? UINT(picture.height) : Height;
@@ -31,8 +32,8 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* pDevice, const voi
         format = picture.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
 
     ComPtr<IDirect3DTexture8> texture;
-    hr = pDevice->CreateTexture(width, height, 1, Usage, format, Pool,
-                                texture.ReleaseAndGetAddressOf());
+    HRESULT hr = pDevice->CreateTexture(width, height, 1, Usage, format, Pool,
+                                        texture.ReleaseAndGetAddressOf());
     if (FAILED(hr)) return hr;
     D3DSURFACE_DESC desc{};
     D3DLOCKED_RECT locked{};
@@ -62,10 +63,20 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* pDevice, const voi
         pSrcInfo->MipLevels = 1;
         pSrcInfo->Format = picture.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
         pSrcInfo->ResourceType = D3DRTYPE_TEXTURE;
-        pSrcInfo->ImageFileFormat = picture.fileFormat;
+        pSrcInfo->ImageFileFormat =
+            picture.format == picture::Format::Png ? D3DXIFF_PNG : D3DXIFF_BMP;
     }
     *ppTexture = texture.Detach();
     return D3D_OK;
+}
+
+} // namespace d3d8
+
+namespace d3d8 {
+
+bool SaveArgbAsPng(const std::string& path, const std::vector<uint32_t>& argb, int width,
+                   int height) {
+    return picture::SavePng(path, argb, width, height);
 }
 
 } // namespace d3d8

@@ -1,6 +1,6 @@
 #include "vcl/Pictures.h"
 
-#include "d3d8/Picture.h"
+#include "picture/Picture.h"
 #include "vcl/TypInfo.h"
 
 namespace vcl {
@@ -12,13 +12,12 @@ namespace {
 // took over 2 GB and half a minute to decode.
 constexpr unsigned kMaxPictureSide = 4096;
 
-void decodeWith(const std::vector<uint8_t>& data, d3d8::D3DXIMAGE_FILEFORMAT expected,
-                const char* what, int32_t& width, int32_t& height) {
-    d3d8::detail::Picture p;
+void decodeWith(const std::vector<uint8_t>& data, picture::Format expected, const char* what,
+                int32_t& width, int32_t& height) {
+    picture::Pixels p;
     if (data.empty() ||
-        d3d8::FAILED(d3d8::detail::DecodePicture(data.data(), data.size(), kMaxPictureSide,
-                                                 kMaxPictureSide, p)) ||
-        p.fileFormat != expected)
+        !picture::Decode(data.data(), data.size(), kMaxPictureSide, kMaxPictureSide, p) ||
+        p.format != expected)
         throw EInvalidGraphic(std::string(what) + " image is not valid");
     width = p.width;
     height = p.height;
@@ -71,7 +70,7 @@ const TClassInfo& TBitmap::StaticClass() {
 }
 
 void TBitmap::Decode(const std::vector<uint8_t>& data, int32_t& width, int32_t& height) const {
-    decodeWith(data, d3d8::D3DXIFF_BMP, "Bitmap", width, height);
+    decodeWith(data, picture::Format::Bmp, "Bitmap", width, height);
 }
 
 const TClassInfo& TPngImage::StaticClass() {
@@ -80,7 +79,7 @@ const TClassInfo& TPngImage::StaticClass() {
 }
 
 void TPngImage::Decode(const std::vector<uint8_t>& data, int32_t& width, int32_t& height) const {
-    decodeWith(data, d3d8::D3DXIFF_PNG, "PNG", width, height);
+    decodeWith(data, picture::Format::Png, "PNG", width, height);
 }
 
 const TClassInfo& TPicture::StaticClass() {

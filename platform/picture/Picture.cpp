@@ -1,4 +1,4 @@
-#include "d3d8/Picture.h"
+#include "picture/Picture.h"
 
 #include <SDL.h>
 #include <png.h>
@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstring>
 
-namespace d3d8::detail {
+namespace picture {
 
 namespace {
 
@@ -68,7 +68,7 @@ uint32_t Channel(uint32_t pixel, uint32_t mask, uint32_t fallback) {
 
 // 16- and 32-bit pictures with colour masks, which SDL reads only for the few mask sets it knows.
 // Handled here for every mask set of a Windows header.
-HRESULT DecodeBitfieldBmp(const uint8_t* d, size_t size, const BmpHeader& h, Picture& out) {
+bool DecodeBitfieldBmp(const uint8_t* d, size_t size, const BmpHeader& h, Pixels& out) {
     uint32_t masks[4] = {0, 0, 0, 0};
     const size_t maskAt = 14 + 40;
     const int count = h.compression == kBiAlphaBitfields ? 4 : 3;
@@ -76,15 +76,14 @@ HRESULT DecodeBitfieldBmp(const uint8_t* d, size_t size, const BmpHeader& h, Pic
         const int inHeader = h.headerSize >= 56 ? 4 : 3;
         for (int i = 0; i < inHeader; ++i) masks[i] = Le32(d + maskAt + 4 * i);
     } else {
-        if (size < maskAt + 4 * size_t(count)) return D3DXERR_INVALIDDATA;
+        if (size < maskAt + 4 * size_t(count)) return false;
         for (int i = 0; i < count; ++i) masks[i] = Le32(d + maskAt + 4 * i);
     }
     if (h.bitCount == 16)
         for (uint32_t& m : masks) m &= 0xFFFF;
     const int w = int(h.width), hgt = int(h.height < 0 ? -h.height : h.height);
     const size_t rowBytes = ((size_t(w) * h.bitCount + 31) / 32) * 4;
-    if (h.dataOffset > size || rowBytes * size_t(hgt) > size - h.dataOffset)
-        return D3DXERR_INVALIDDATA;
+    if (h.dataOffset > size || rowBytes * size_t(hgt) > size - h.dataOffset) return false;
     out.width = w;
     out.height = hgt;
     out.hasAlpha = masks[3] != 0;
@@ -99,16 +98,16 @@ HRESULT DecodeBitfieldBmp(const uint8_t* d, size_t size, const BmpHeader& h, Pic
                      (Channel(p, masks[1], 0) << 8) | Channel(p, masks[2], 0);
         }
     }
-    return D3D_OK;
+    return true;
 }
 
-HRESULT DecodeBmp(const uint8_t* d, size_t size, UINT maxW, UINT maxH, Picture& out) {
+bool DecodeBmp(const uint8_t* d, size_t size, uint32_t maxW, uint32_t maxH, Pixels& out) {
     BmpHeader h;
-    if (!ReadBmpHeader(d, size, h)) return D3DXERR_INVALIDDATA;
+    if (!ReadBmpHeader(d, size, h)) return false;
     const int64_t absHeight = h.height < 0 ? -h.height : h.height;
     if (h.width <= 0 || absHeight <= 0 || h.width > int64_t(maxW) || absHeight > int64_t(maxH))
-        return D3DXERR_INVALIDDATA;
-    out.fileFormat = D3DXIFF_BMP;
+        return false;
+    out.format = Format::Bmp;
     const bool windowsHeader = h.headerSize == 40 || h.headerSize == 52 || h.headerSize == 56 ||
                                h.headerSize == 108 || h.headerSize == 124;
     if (windowsHeader && (h.compression == kBiBitfields || h.compression == kBiAlphaBitfields) &&
@@ -123,13 +122,13 @@ HRESULT DecodeBmp(const uint8_t* d, size_t size, UINT maxW, UINT maxH, Picture& 
     if (!rle) {
         const uint64_t rowBytes = (uint64_t(h.width) * h.bitCount + 31) / 32 * 4;
         if (h.dataOffset > size || rowBytes * uint64_t(absHeight) > size - h.dataOffset)
-            return D3DXERR_INVALIDDATA;
+            return false;
     }
 
     SDL_RWops* rw = SDL_RWFromConstMem(d, int(size));
-    if (!rw) return D3DXERR_INVALIDDATA;
+    if (!rw) return false;
     SDL_Surface* loaded = SDL_LoadBMP_RW(rw, 1);
-    if (!loaded) return D3DXERR_INVALIDDATA;
+    if (!loaded) return false;
     if (loaded->format->BytesPerPixel == 2) {
         // SDL widens 5- and 6-bit channels by shifting; repeat the bits instead, so that white
         // stays white.
@@ -148,11 +147,11 @@ HRESULT DecodeBmp(const uint8_t* d, size_t size, UINT maxW, UINT maxH, Picture& 
         }
         SDL_UnlockSurface(loaded);
         SDL_FreeSurface(loaded);
-        return D3D_OK;
+        return true;
     }
     SDL_Surface* surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_FreeSurface(loaded);
-    if (!surface) return D3DXERR_INVALIDDATA;
+    if (!surface) return false;
     out.width = surface->w;
     out.height = surface->h;
     out.hasAlpha = false; // SDL's reader takes colour-only pictures; the fourth byte is not alpha
@@ -166,7 +165,7 @@ HRESULT DecodeBmp(const uint8_t* d, size_t size, UINT maxW, UINT maxH, Picture& 
     }
     SDL_UnlockSurface(surface);
     SDL_FreeSurface(surface);
-    return D3D_OK;
+    return true;
 }
 
 // ---- PNG ----
@@ -223,7 +222,7 @@ bool IdatCanHoldRows(const uint8_t* d, size_t size, uint32_t w, uint32_t h) {
 
 // libpng reports errors by a long jump back into this frame, which owns nothing with a
 // destructor; the pixels and row pointers belong to the caller.
-bool ReadPng(png_structp png, png_infop info, Picture* out, std::vector<png_bytep>* rows) {
+bool ReadPng(png_structp png, png_infop info, Pixels* out, std::vector<png_bytep>* rows) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_read_info(png, info);
     const png_uint_32 w = png_get_image_width(png, info), h = png_get_image_height(png, info);
@@ -247,21 +246,21 @@ bool ReadPng(png_structp png, png_infop info, Picture* out, std::vector<png_byte
     return true;
 }
 
-HRESULT DecodePng(const uint8_t* d, size_t size, UINT maxW, UINT maxH, Picture& out) {
+bool DecodePng(const uint8_t* d, size_t size, uint32_t maxW, uint32_t maxH, Pixels& out) {
     // Signature, then IHDR must come first: check its sizes before libpng allocates anything.
-    if (size < 8 + 8 + 13 + 4 || png_sig_cmp(d, 0, 8) != 0) return D3DXERR_INVALIDDATA;
-    if (Be32(d + 8) != 13 || std::memcmp(d + 12, "IHDR", 4) != 0) return D3DXERR_INVALIDDATA;
+    if (size < 8 + 8 + 13 + 4 || png_sig_cmp(d, 0, 8) != 0) return false;
+    if (Be32(d + 8) != 13 || std::memcmp(d + 12, "IHDR", 4) != 0) return false;
     const uint32_t w = Be32(d + 16), h = Be32(d + 20);
-    if (w == 0 || h == 0 || w > maxW || h > maxH) return D3DXERR_INVALIDDATA;
-    if (!ChunksFit(d, size) || !IdatCanHoldRows(d, size, w, h)) return D3DXERR_INVALIDDATA;
+    if (w == 0 || h == 0 || w > maxW || h > maxH) return false;
+    if (!ChunksFit(d, size) || !IdatCanHoldRows(d, size, w, h)) return false;
 
     png_structp png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, QuietError, IgnoreWarning);
-    if (!png) return D3DXERR_INVALIDDATA;
+    if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info) {
         png_destroy_read_struct(&png, nullptr, nullptr);
-        return D3DXERR_INVALIDDATA;
+        return false;
     }
     png_set_user_limits(png, maxW, maxH);
     png_set_chunk_cache_max(png, 1000);
@@ -269,27 +268,27 @@ HRESULT DecodePng(const uint8_t* d, size_t size, UINT maxW, UINT maxH, Picture& 
     PngSource src{d, size, 0};
     png_set_read_fn(png, &src, ReadPngData);
     std::vector<png_bytep> rows;
-    out.fileFormat = D3DXIFF_PNG;
+    out.format = Format::Png;
     const bool ok = ReadPng(png, info, &out, &rows);
     png_destroy_read_struct(&png, &info, nullptr);
     if (!ok) {
         out.argb.clear();
-        return D3DXERR_INVALIDDATA;
+        return false;
     }
     if (!out.hasAlpha)
         for (uint32_t& p : out.argb) p |= 0xFF000000u;
-    return D3D_OK;
+    return true;
 }
 
 } // namespace
 
-HRESULT DecodePicture(const void* data, size_t size, UINT maxWidth, UINT maxHeight, Picture& out) {
-    out = Picture{};
-    if (!data || size < 2) return D3DXERR_INVALIDDATA;
+bool Decode(const void* data, size_t size, uint32_t maxWidth, uint32_t maxHeight, Pixels& out) {
+    out = Pixels{};
+    if (!data || size < 2) return false;
     const auto* d = static_cast<const uint8_t*>(data);
     if (d[0] == 'B' && d[1] == 'M') return DecodeBmp(d, size, maxWidth, maxHeight, out);
     if (size >= 8 && png_sig_cmp(d, 0, 8) == 0) return DecodePng(d, size, maxWidth, maxHeight, out);
-    return D3DXERR_INVALIDDATA;
+    return false;
 }
 
-} // namespace d3d8::detail
+} // namespace picture

@@ -1,10 +1,10 @@
-#include "d3d8/D3D8Extras.h"
+#include "picture/Picture.h"
 
 #include <png.h>
 
 #include <cstdio>
 
-namespace d3d8 {
+namespace picture {
 
 namespace {
 
@@ -24,8 +24,7 @@ bool WriteRows(png_structp png, png_infop info, FILE* file, png_bytep* rows, int
 
 } // namespace
 
-bool SaveArgbAsPng(const std::string& path, const std::vector<uint32_t>& argb, int width,
-                   int height) {
+bool SavePng(const std::string& path, const std::vector<uint32_t>& argb, int width, int height) {
     if (width <= 0 || height <= 0 || argb.size() < size_t(width) * size_t(height)) return false;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
@@ -40,4 +39,4 @@ bool SaveArgbAsPng(const std::string& path, const std::vector<uint32_t>& argb, i
     return std::fclose(file) == 0 && ok;
 }
 
-} // namespace d3d8
+} // namespace picture

@@ -78,7 +78,4 @@ inline void StillFrame() {
     s->EndScene();
 }
 
-// Resident memory of the process in bytes.
-long ResidentBytes();
-
 } // namespace zt

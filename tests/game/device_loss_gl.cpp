@@ -14,13 +14,6 @@ using namespace d3d8;
 
 namespace {
 
-long Resident() {
-    std::ifstream f("/proc/self/statm");
-    long pages = 0, resident = 0;
-    f >> pages >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
-}
-
 TEST(GameOnOpenGL, DeviceLossCyclesKeepTheScene) {
     if (!win::HasDisplay()) GTEST_SKIP() << "no display";
     zt::PlatformRecorder recorder;
@@ -73,9 +66,9 @@ TEST(GameOnOpenGL, DeviceLossCyclesKeepTheScene) {
         if (c == 1 || c % 100 == 0) {
             ASSERT_TRUE(zt::ImagesMatch(grab(), before, "device-loss-gl", {2, 0.001})) << c;
         }
-        if (c == 100) memoryAt100 = Resident();
+        if (c == 100) memoryAt100 = zt::ResidentBytes();
     }
-    const long growth = Resident() - memoryAt100;
+    const long growth = zt::ResidentBytes() - memoryAt100;
     std::printf("resident memory growth over 900 cycles: %ld bytes\n", growth);
     EXPECT_LT(growth, 8 << 20);
     delete Form1;

@@ -6,15 +6,6 @@
 using namespace vcl;
 using namespace d3d8;
 
-namespace zt {
-long ResidentBytes() {
-    std::ifstream f("/proc/self/statm");
-    long pages = 0, resident = 0;
-    f >> pages >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
-}
-} // namespace zt
-
 namespace {
 
 using GameDevice = zt::Game;

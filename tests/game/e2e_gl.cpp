@@ -40,7 +40,7 @@ class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
         if (zt::Shell("command -v Xvfb >/dev/null && command -v xdotool >/dev/null && "
-                  "command -v import >/dev/null") != 0)
+                      "command -v import >/dev/null") != 0)
             GTEST_SKIP() << "Xvfb, xdotool or ImageMagick missing";
         xvfb = std::make_unique<zt::VirtualDisplay>("800x600x24");
         display = xvfb->Name();

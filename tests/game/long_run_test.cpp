@@ -12,13 +12,6 @@ using namespace vcl;
 
 namespace {
 
-long Resident() {
-    std::ifstream f("/proc/self/statm");
-    long pages = 0, resident = 0;
-    f >> pages >> resident;
-    return resident * sysconf(_SC_PAGESIZE);
-}
-
 using LongRun = zt::Game;
 
 TEST_F(LongRun, ScrollsAcrossTheFloorAndBackWithoutGrowing) {
@@ -47,8 +40,8 @@ TEST_F(LongRun, ScrollsAcrossTheFloorAndBackWithoutGrowing) {
         input.ClearCalls();
         minX = std::min(minX, e->WorldX);
         maxX = std::max(maxX, e->WorldX);
-        if (f == 1000) memoryAt1000 = Resident();
-        if (f > 1000) peak = std::max(peak, Resident());
+        if (f == 1000) memoryAt1000 = zt::ResidentBytes();
+        if (f > 1000) peak = std::max(peak, zt::ResidentBytes());
     }
     std::printf("frames %ld, world x from %.1f to %.1f, resident after frame 1000: %ld bytes, "
                 "peak after it: %ld bytes\n",

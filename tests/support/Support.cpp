@@ -1,5 +1,11 @@
 #include "support/Support.h"
 
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
 namespace zt {
 
 PlatformRecorder::PlatformRecorder() {
@@ -24,6 +30,31 @@ FakeClock::FakeClock(int64_t frequency) {
 
 FakeClock::~FakeClock() {
     win::SetPerformanceClock({});
+}
+
+long ResidentBytes() {
+    std::ifstream f("/proc/self/statm");
+    long pages = 0, resident = 0;
+    f >> pages >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+void DeliverEvent(const void* sdlEvent) {
+    SDL_Event e = *static_cast<const SDL_Event*>(sdlEvent);
+    if (SDL_PushEvent(&e) != 1) {
+        ADD_FAILURE() << "SDL refused the event: " << SDL_GetError();
+        return;
+    }
+    while (win::PumpMessage(false)) {
+    }
+}
+
+void DeliverKey(int scancode, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
+    DeliverEvent(&e);
 }
 
 } // namespace zt

@@ -45,4 +45,13 @@ private:
     int64_t now_ = 1'000'000;
 };
 
+// Resident memory of this process in bytes.
+long ResidentBytes();
+
+// Pushes an SDL event (an SDL_Event) and lets the application loop deliver it; a test failure when
+// SDL refuses the event.
+void DeliverEvent(const void* sdlEvent);
+// A key going down or up, by SDL scancode, delivered as above.
+void DeliverKey(int scancode, bool down);
+
 } // namespace zt

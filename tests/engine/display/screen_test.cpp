@@ -16,17 +16,12 @@ using namespace d3d8;
 
 namespace {
 
-class TTestForm : public TForm {
-public:
-    using TForm::TForm;
-};
-
 class ScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Application->Reset();
         win::ResetCursorDisplayCount(0);
-        form = new TTestForm(nullptr);
+        form = new TForm(nullptr);
     }
     void TearDown() override {
         delete form;
@@ -41,7 +36,7 @@ protected:
     zt::PlatformRecorder recorder;
     zt::DeviceScript script;
     zt::RecordingDirect3D d3d{script};
-    TTestForm* form = nullptr;
+    TForm* form = nullptr;
     int inits = 0, uninits = 0;
 };
 

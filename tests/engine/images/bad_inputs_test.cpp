@@ -15,11 +15,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TTestForm : public TForm {
-public:
-    using TForm::TForm;
-};
-
 void WriteAll(const fs::path& p, const std::vector<uint8_t>& bytes) {
     std::ofstream f(p, std::ios::binary);
     f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -37,7 +32,7 @@ class BadInputs : public ::testing::Test {
 protected:
     void SetUp() override {
         Application->Reset();
-        form = new TTestForm(nullptr);
+        form = new TForm(nullptr);
         screen = Create<TZarvoScreen>(form);
         screen->RenderMode = rmReference;
         screen->Width = 64;
@@ -83,7 +78,7 @@ protected:
     }
     std::string savedDir = GetCurrentDir();
     zt::PlatformRecorder recorder;
-    TTestForm* form = nullptr;
+    TForm* form = nullptr;
     TZarvoScreen* screen = nullptr;
     TZarvoImageList* list = nullptr;
 };

@@ -16,11 +16,6 @@ using namespace d3d8;
 
 namespace {
 
-class TTestForm : public TForm {
-public:
-    using TForm::TForm;
-};
-
 // Writes a 24-bit Windows bitmap whose pixel (x, y) is f(x, y) as 0xRRGGBB.
 template <class F> void WriteBmp(const std::string& path, int w, int h, F f) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 24, SDL_PIXELFORMAT_BGR24);
@@ -58,7 +53,7 @@ class ImageListTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Application->Reset();
-        form = new TTestForm(nullptr);
+        form = new TForm(nullptr);
         screen = Create<TZarvoScreen>(form);
         screen->RenderMode = rmReference;
         screen->Width = 160;
@@ -92,7 +87,7 @@ protected:
 
     std::string savedDir = GetCurrentDir();
     zt::PlatformRecorder recorder;
-    TTestForm* form = nullptr;
+    TForm* form = nullptr;
     TZarvoScreen* screen = nullptr;
     TZarvoImageList* list = nullptr;
 };

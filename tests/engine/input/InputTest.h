@@ -40,8 +40,8 @@ using dinput8::scripted::Call;
 using dinput8::scripted::Op;
 
 // The form that owns the component in the tests; the reader fills ZarvoInput.
-class TTestForm : public vcl::TForm {
-    VCL_CLASS(TTestForm)
+class TInputForm : public vcl::TForm {
+    VCL_CLASS(TInputForm)
 public:
     using vcl::TForm::TForm;
     TZarvoInput* ZarvoInput = nullptr;
@@ -49,11 +49,11 @@ public:
     void ZarvoInputKeyboard(vcl::TObject*) { ++keyboardEvents; }
 };
 
-inline const vcl::TClassInfo& TTestForm::StaticClass() {
+inline const vcl::TClassInfo& TInputForm::StaticClass() {
     static const vcl::TClassInfo info =
-        vcl::ClassBuilder<TTestForm, vcl::TForm>("TTestForm")
-            .Field("ZarvoInput", &TTestForm::ZarvoInput)
-            .Method("ZarvoInputKeyboard", &TTestForm::ZarvoInputKeyboard)
+        vcl::ClassBuilder<TInputForm, vcl::TForm>("TInputForm")
+            .Field("ZarvoInput", &TInputForm::ZarvoInput)
+            .Method("ZarvoInputKeyboard", &TInputForm::ZarvoInputKeyboard)
             .Build();
     return info;
 }
@@ -72,7 +72,7 @@ inline TInputStates S(std::initializer_list<int> elements) {
 class ScriptedFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        form = vcl::Create<TTestForm>(nullptr);
+        form = vcl::Create<TInputForm>(nullptr);
         input = vcl::Create<TZarvoInput>(form);
     }
     void TearDown() override { delete form; }
@@ -88,7 +88,7 @@ protected:
     }
 
     dinput8::scripted::ScriptedInput script; // installed before the component exists
-    TTestForm* form = nullptr;
+    TInputForm* form = nullptr;
     TZarvoInput* input = nullptr;
 };
 

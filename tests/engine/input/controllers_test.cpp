@@ -1,6 +1,7 @@
 // The component over the SDL back end: game controllers from SDL's virtual joysticks, and the
 // keyboard from key events delivered by the application loop.
 #include "InputTest.h"
+#include "support/Support.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ protected:
         dinput8::SetFocusQuery([](win::HWND) { return true; });
         Pump();
         if (SDL_NumJoysticks() != 0) GTEST_SKIP() << "controllers attached to this machine";
-        form = vcl::Create<TTestForm>(nullptr);
+        form = vcl::Create<TInputForm>(nullptr);
         input = vcl::Create<TZarvoInput>(form);
     }
     void TearDown() override {
@@ -47,7 +48,7 @@ protected:
         return out;
     }
 
-    TTestForm* form = nullptr;
+    TInputForm* form = nullptr;
     TZarvoInput* input = nullptr;
     std::vector<SDL_Joystick*> handles;
 };
@@ -121,28 +122,18 @@ TEST_F(SdlInput, RangeAndDeadZoneReachTheController) {
     EXPECT_EQ(input->Joystick()->JoyState().lX, -10);
 }
 
-void DeliverKey(SDL_Scancode scancode, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = scancode;
-    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-    while (win::PumpMessage(false)) {
-    }
-}
-
 TEST_F(SdlInput, HeldArrowKeysFromKeyEvents) {
     form->Handle();
     ASSERT_TRUE(input->Keyboard()->Initialized());
-    DeliverKey(SDL_SCANCODE_LEFT, true);
-    DeliverKey(SDL_SCANCODE_UP, true);
+    zt::DeliverKey(SDL_SCANCODE_LEFT, true);
+    zt::DeliverKey(SDL_SCANCODE_UP, true);
     input->Update();
     EXPECT_EQ(input->Keyboard()->States(), S({0, 2}));
     input->Update();
     EXPECT_EQ(input->Keyboard()->States(), S({0, 2}));
     EXPECT_TRUE(input->Keyboard()->Pressed().Empty());
-    DeliverKey(SDL_SCANCODE_LEFT, false);
-    DeliverKey(SDL_SCANCODE_UP, false);
+    zt::DeliverKey(SDL_SCANCODE_LEFT, false);
+    zt::DeliverKey(SDL_SCANCODE_UP, false);
     input->Update();
     EXPECT_TRUE(input->Keyboard()->States().Empty());
 }

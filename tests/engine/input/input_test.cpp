@@ -31,7 +31,7 @@ TEST(InputOwner, NeedsAFormUpTheOwnerChain) {
     EXPECT_EQ(script.Calls().size(), 0u);
 
     // A non-form owner whose own owner is a form binds to that form and hooks its window.
-    auto* form = vcl::Create<TTestForm>(nullptr);
+    auto* form = vcl::Create<TInputForm>(nullptr);
     auto* holder = vcl::Create<vcl::TComponent>(form);
     auto* input = vcl::Create<TZarvoInput>(holder);
     EXPECT_EQ(input->Form(), form);
@@ -465,7 +465,7 @@ TEST_F(InputComponent, EnabledFinalisesAndSetsUp) {
 
 TEST(InputHook, PreviousProcedureRunsFirstAndIsBackAfterDestruction) {
     scripted::ScriptedInput script;
-    auto* form = vcl::Create<TTestForm>(nullptr);
+    auto* form = vcl::Create<TInputForm>(nullptr);
     TZarvoInput* input = nullptr;
     std::vector<std::string> log;
     form->WindowProc = [&](win::TMessage& m) {
@@ -495,7 +495,7 @@ TEST(InputHook, PreviousProcedureRunsFirstAndIsBackAfterDestruction) {
 }
 
 TEST(InputHook, HooksChainAndComeOffInReverseOrder) {
-    auto* form = vcl::Create<TTestForm>(nullptr);
+    auto* form = vcl::Create<TInputForm>(nullptr);
     std::vector<std::string> log;
     form->WindowProc = [&](win::TMessage&) { log.push_back("form"); };
     const auto hook = [&](const char* name) {

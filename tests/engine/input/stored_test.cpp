@@ -100,7 +100,7 @@ const std::string kOtherInput = "  object ZarvoInput: TZarvoInput\n"
                                 "  end\n";
 
 std::string FormText(const std::string& inputBlock) {
-    return "object Form1: TTestForm\n" + inputBlock + "end\n";
+    return "object Form1: TInputForm\n" + inputBlock + "end\n";
 }
 
 // The component's block of a written form.
@@ -118,12 +118,12 @@ class StoredSettings : public ::testing::Test {
 protected:
     void TearDown() override { delete form; }
     TZarvoInput* Read(const std::string& inputBlock) {
-        form = vcl::Create<TTestForm>(nullptr);
+        form = vcl::Create<TInputForm>(nullptr);
         vcl::ReadFormFromText(*form, FormText(inputBlock));
         return form->ZarvoInput;
     }
     scripted::ScriptedInput script;
-    TTestForm* form = nullptr;
+    TInputForm* form = nullptr;
 };
 
 TEST_F(StoredSettings, GameValuesReadAndWrittenBack) {

@@ -152,14 +152,9 @@ private:
 // `record`, the screen's device is wrapped by the recording device above.
 class FontScene : public ::testing::Test {
 protected:
-    class TTestForm : public vcl::TForm {
-    public:
-        using vcl::TForm::TForm;
-    };
-
     void SetUp() override {
         vcl::Application->Reset();
-        form = new TTestForm(nullptr);
+        form = new vcl::TForm(nullptr);
     }
     void TearDown() override {
         delete form;
@@ -216,7 +211,7 @@ protected:
 
     zt::PlatformRecorder recorder;
     DrawLog log;
-    TTestForm* form = nullptr;
+    vcl::TForm* form = nullptr;
     TZarvoScreen* screen = nullptr;
     TZarvoBitmapFont* font = nullptr;
 };

@@ -1,6 +1,7 @@
 // The SDL back end: key codes from SDL scancodes, keyboard and mouse from SDL events delivered by
 // the application loop, controllers from SDL's virtual joysticks.
 #include "Helpers.h"
+#include "support/Support.h"
 
 #include "dinput8/DInput8Sdl.h"
 
@@ -64,21 +65,6 @@ TEST(KeyTableWhole, NoTwoKeysShareACodeExceptTheKnownTwins) {
     EXPECT_GE(mapped, 100);
 }
 
-// Pushes an event and lets the application loop deliver it.
-void Deliver(SDL_Event e) {
-    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
-    while (win::PumpMessage(false)) {
-    }
-}
-
-void DeliverKey(SDL_Scancode sc, bool down) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-    e.key.keysym.scancode = sc;
-    Deliver(e);
-}
-
 class SdlInput : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -110,17 +96,17 @@ TEST_F(SdlInput, EntryPointIsEmptyUntilLoadedAndAfterFreed) {
 TEST_F(SdlInput, KeyboardFollowsKeyEvents) {
     auto kb = dit::OpenDevice(di.Get(), GUID_SysKeyboard, &c_dfDIKeyboard, nullptr, kBackground);
     ASSERT_EQ(kb->Acquire(), DI_OK);
-    DeliverKey(SDL_SCANCODE_UP, true);
-    DeliverKey(SDL_SCANCODE_RCTRL, true);
+    zt::DeliverKey(SDL_SCANCODE_UP, true);
+    zt::DeliverKey(SDL_SCANCODE_RCTRL, true);
     BYTE keys[256];
     ASSERT_EQ(kb->GetDeviceState(256, keys), DI_OK);
     for (int k = 0; k < 256; ++k)
         EXPECT_EQ(keys[k], (k == DIK_UP || k == DIK_RCONTROL) ? 0x80 : 0) << "key " << k;
-    DeliverKey(SDL_SCANCODE_UP, false);
+    zt::DeliverKey(SDL_SCANCODE_UP, false);
     ASSERT_EQ(kb->GetDeviceState(256, keys), DI_OK);
     EXPECT_EQ(keys[DIK_UP], 0);
     EXPECT_EQ(keys[DIK_RCONTROL], 0x80);
-    DeliverKey(SDL_SCANCODE_RCTRL, false);
+    zt::DeliverKey(SDL_SCANCODE_RCTRL, false);
     ASSERT_EQ(kb->GetDeviceState(256, keys), DI_OK);
     EXPECT_EQ(keys[DIK_RCONTROL], 0);
 }
@@ -132,22 +118,22 @@ TEST_F(SdlInput, MouseAccumulatesMotionAndWheelUntilRead) {
     e.type = SDL_MOUSEMOTION;
     e.motion.xrel = 4;
     e.motion.yrel = -2;
-    Deliver(e);
+    zt::DeliverEvent(&e);
     e.motion.xrel = 1;
     e.motion.yrel = -1;
-    Deliver(e);
+    zt::DeliverEvent(&e);
     e = {};
     e.type = SDL_MOUSEWHEEL;
     e.wheel.y = 2;
     e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
-    Deliver(e);
+    zt::DeliverEvent(&e);
     e.wheel.y = 1;
     e.wheel.direction = SDL_MOUSEWHEEL_FLIPPED; // the same notch reported reversed
-    Deliver(e);
+    zt::DeliverEvent(&e);
     e = {};
     e.type = SDL_MOUSEBUTTONDOWN;
     e.button.button = SDL_BUTTON_RIGHT;
-    Deliver(e);
+    zt::DeliverEvent(&e);
 
     DIMOUSESTATE s;
     ASSERT_EQ(mouse->GetDeviceState(sizeof(s), &s), DI_OK);
@@ -158,7 +144,7 @@ TEST_F(SdlInput, MouseAccumulatesMotionAndWheelUntilRead) {
     EXPECT_EQ(s.rgbButtons[1], 0x80);
 
     e.type = SDL_MOUSEBUTTONUP;
-    Deliver(e);
+    zt::DeliverEvent(&e);
     ASSERT_EQ(mouse->GetDeviceState(sizeof(s), &s), DI_OK);
     EXPECT_EQ(s.lX, 0);
     EXPECT_EQ(s.lY, 0);
@@ -177,13 +163,13 @@ TEST_F(SdlInput, FocusLossOfTheWindowTakesAcquisitionFromForegroundDevices) {
     auto bg = dit::OpenDevice(di.Get(), GUID_SysKeyboard, &c_dfDIKeyboard, window, kBackground);
     ASSERT_EQ(kb->Acquire(), DI_OK);
     ASSERT_EQ(bg->Acquire(), DI_OK);
-    DeliverKey(SDL_SCANCODE_A, true);
+    zt::DeliverKey(SDL_SCANCODE_A, true);
 
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
     e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
     e.window.windowID = SDL_GetWindowID(win::GetSdlWindow(window));
-    Deliver(e);
+    zt::DeliverEvent(&e);
     BYTE keys[256];
     EXPECT_EQ(kb->GetDeviceState(256, keys), DIERR_INPUTLOST);
     EXPECT_EQ(kb->GetDeviceState(256, keys), DIERR_NOTACQUIRED);

@@ -107,14 +107,14 @@ TEST_F(ApplicationTest, WindowTimerMessagesArriveOnTheMainThreadAndMerge) {
     DeallocateHWnd(wnd);
 }
 
-class TTestForm : public TForm {
+class TMessageForm : public TForm {
 public:
-    explicit TTestForm(TComponent* owner) : TForm(owner) {}
+    explicit TMessageForm(TComponent* owner) : TForm(owner) {}
     std::vector<uint32_t> messages;
 };
 
 TEST_F(ApplicationTest, FormWindowCreationKeysAndClose) {
-    TTestForm* form = nullptr;
+    TMessageForm* form = nullptr;
     Application->CreateForm(form);
     EXPECT_EQ(Application->MainForm, form);
     EXPECT_FALSE(form->HandleAllocated());
@@ -159,7 +159,7 @@ TEST_F(ApplicationTest, FormWindowCreationKeysAndClose) {
 }
 
 TEST_F(ApplicationTest, WindowProcHooksChainAndUnwindInReverse) {
-    TTestForm form(nullptr);
+    TMessageForm form(nullptr);
     win::HWND h = form.Handle();
     std::vector<std::string> order;
     auto hook = [&](const std::string& name) {

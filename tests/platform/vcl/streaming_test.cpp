@@ -32,15 +32,16 @@ public:
 
     void DefineProperties(TFiler& filer) override {
         auto read = [this](TStream& s) { s.ReadBuffer(Table, sizeof Table); };
-        filer.DefineBinaryProperty("Table", read, [this](TStream& s) { s.WriteBuffer(Table, 8); },
-                                   true);
+        filer.DefineBinaryProperty(
+            "Table", read, [this](TStream& s) { s.WriteBuffer(Table, 8); }, true);
         filer.DefineBinaryProperty("Table2", read, nullptr, false);
     }
 };
 
 const TClassInfo& TSubObject::StaticClass() {
-    static const TClassInfo info =
-        ClassBuilder<TSubObject, TPersistent>("TSubObject").Prop("Enabled", &TSubObject::Enabled).Build();
+    static const TClassInfo info = ClassBuilder<TSubObject, TPersistent>("TSubObject")
+                                       .Prop("Enabled", &TSubObject::Enabled)
+                                       .Build();
     return info;
 }
 
@@ -215,9 +216,9 @@ TEST(Streaming, TextToComponentsAndBackIsTheSameText) {
     form.First->OnPing(form.First);
     EXPECT_EQ(form.pings, 1);
     // Setters run in stored order; Loaded runs once everything is read and linked.
-    EXPECT_EQ(journal, (std::vector<std::string>{"SetCount 70000", "SetCount 0",
-                                                 "loaded First link=Second",
-                                                 "loaded Second link=First"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"SetCount 70000", "SetCount 0", "loaded First link=Second",
+                                        "loaded Second link=First"}));
 
     // Written back: Level 255 equals its storing default and is left out; Mode smFirst differs
     // from its storing default smSecond and is written although it is the construction value.
@@ -228,10 +229,9 @@ TEST(Streaming, TextToComponentsAndBackIsTheSameText) {
 
 TEST(Streaming, BinaryValuesUseTag10AndLittleEndianCount) {
     const auto bin = ObjectTextToBinary("object A: TSample\n  Sub.Table = {0A0B}\nend\n");
-    const std::vector<uint8_t> expected = {'T', 'P', 'F', '0', 7,   'T', 'S', 'a', 'm', 'p',
-                                           'l', 'e', 1,   'A', 9,   'S', 'u', 'b', '.', 'T',
-                                           'a', 'b', 'l', 'e', 10,  2,   0,   0,   0,   0x0A,
-                                           0x0B, 0,  0};
+    const std::vector<uint8_t> expected = {'T', 'P', 'F', '0', 7,   'T', 'S', 'a',  'm',  'p', 'l',
+                                           'e', 1,   'A', 9,   'S', 'u', 'b', '.',  'T',  'a', 'b',
+                                           'l', 'e', 10,  2,   0,   0,   0,   0x0A, 0x0B, 0,   0};
     EXPECT_EQ(bin, expected);
 }
 
@@ -270,15 +270,17 @@ TEST(Streaming, MalformedInputsGiveClearErrors) {
         {"unknown identifier", wrap("Mode = smFourth\n"), "unknown identifier smFourth"},
         {"unknown colour", wrap("Shade = clPlaid\n"), "unknown colour clPlaid"},
         {"unresolved reference", wrap("Link = Nobody\n"), "Unresolved reference to Nobody"},
-        {"wrong class reference", "object SampleForm: TSampleForm\n object First: TSample\n"
-                                  "  Link = SampleForm\n end\nend\n",
+        {"wrong class reference",
+         "object SampleForm: TSampleForm\n object First: TSample\n"
+         "  Link = SampleForm\n end\nend\n",
          "Unresolved reference"},
         {"unknown method", wrap("OnPing = Pong\n"), "Method Pong not found"},
         {"method signature", wrap("OnPing = Closing\n"), "does not fit"},
         {"short binary value", wrap("Sub.Table = {0102}\n"), "Stream read error"},
         {"nested unknown", wrap("Nope.Enabled = True\n"), "Property Nope does not exist"},
-        {"duplicate name", "object SampleForm: TSampleForm\n object First: TSample\n end\n"
-                           " object First: TSample\n end\nend\n",
+        {"duplicate name",
+         "object SampleForm: TSampleForm\n object First: TSample\n end\n"
+         " object First: TSample\n end\nend\n",
          "already exists"},
     };
     for (const BadInput& c : cases) {

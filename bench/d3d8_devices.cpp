@@ -63,11 +63,11 @@ Picture MakePicture(int w, int h, D3DFORMAT format, bool keyed, uint32_t seed) {
             const int dx = (x % 64) - cx / 2 - 16, dy = (y % 64) - cy / 2 - 16;
             const bool inside = dx * dx + dy * dy < 520;
             const bool key = keyed && !inside;
-            px[0] = key ? 0 : uint8_t((x * 3 + seed * 40) & 255);
+            px[0] = key ? 0 : uint8_t((x * 3 + int(seed) * 40) & 255);
             px[1] = key ? 255 : uint8_t((y * 5 + x) & 255);
-            px[2] = key ? 0 : uint8_t((seed * 90 + y) & 255);
+            px[2] = key ? 0 : uint8_t((int(seed) * 90 + y) & 255);
         }
-    std::vector<uint8_t> bytes(size_t(w) * h * 3 + 4096);
+    std::vector<uint8_t> bytes(size_t(w) * size_t(h) * 3 + 4096);
     SDL_RWops* rw = SDL_RWFromMem(bytes.data(), int(bytes.size()));
     SDL_SaveBMP_RW(s, rw, 0);
     bytes.resize(size_t(SDL_RWtell(rw)));
@@ -111,7 +111,7 @@ Workload GameFrame() {
     Workload w;
     w.pictures.push_back(MakePicture(800, 480, D3DFMT_R3G3B2, false, 1)); // floor, 5 x 6 cells
     for (int k = 0; k < 7; ++k)                                           // monsters
-        w.pictures.push_back(MakePicture(256, 256, D3DFMT_A1R5G5B5, true, 10 + k));
+        w.pictures.push_back(MakePicture(256, 256, D3DFMT_A1R5G5B5, true, uint32_t(10 + k)));
     w.pictures.push_back(MakePicture(256, 256, D3DFMT_A4R4G4B4, true, 30)); // glyph atlas
     const uint32_t white = 0xFEFEFEFEu; // after the screen colour
     for (int row = 0; row < 19; ++row)
@@ -146,7 +146,7 @@ Workload GameFrame() {
 Workload SmallQuads() {
     Workload w;
     for (int k = 0; k < 8; ++k)
-        w.pictures.push_back(MakePicture(32, 32, D3DFMT_A1R5G5B5, true, 50 + k));
+        w.pictures.push_back(MakePicture(32, 32, D3DFMT_A1R5G5B5, true, uint32_t(50 + k)));
     std::mt19937 rng(7);
     for (int i = 0; i < 10000; ++i)
         w.quads.push_back(Rect(int(rng() % 8), float(rng() % (kWidth - 32)),

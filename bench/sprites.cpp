@@ -32,12 +32,13 @@ public:
     CellTexture(int pictureW, int pictureH, int tileW, int tileH) {
         while (w < pictureW) w *= 2;
         while (h < pictureH) h *= 2;
-        texels.assign(size_t(w) * h, 0);
+        texels.assign(size_t(w) * size_t(h), 0);
         for (int y = 0; y < pictureH; ++y)
             for (int x = 0; x < pictureW; ++x) {
                 const float dx = (float(x % tileW) + 0.5f) / float(tileW) * 2 - 1;
                 const float dy = (float(y % tileH) + 0.5f) / float(tileH) * 2 - 1;
-                if (dx * dx + dy * dy < 0.8f) texels[size_t(y) * w + x] = 0x8000 | 0x1234;
+                if (dx * dx + dy * dy < 0.8f)
+                    texels[size_t(y) * size_t(w) + size_t(x)] = 0x8000 | 0x1234;
             }
     }
     HRESULT GetLevelDesc(UINT, D3DSURFACE_DESC* d) override {
@@ -267,7 +268,7 @@ private:
 void PerSprite(benchmark::State& state, double sprites) {
     state.counters["ns/sprite"] = benchmark::Counter(
         sprites, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.SetItemsProcessed(int64_t(state.iterations() * sprites));
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(sprites));
 }
 
 void BM_Frame(benchmark::State& state) {

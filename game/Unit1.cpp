@@ -37,7 +37,8 @@ int32_t Round(double v) {
 
 bool InView(const TZarvoSprite* Engine, float X, float Y) {
     const double wx = Engine->WorldX, wy = Engine->WorldY;
-    return wx - 200 < X && X < wx + 800 && wy - 200 < Y && Y < wy + 600;
+    const double x = X, y = Y;
+    return wx - 200 < x && x < wx + 800 && wy - 200 < y && y < wy + 600;
 }
 
 // ---- Sprites -------------------------------------------------------------------------------
@@ -126,9 +127,9 @@ void TFinger::DoCollision(TSprite* Other, int32_t, int32_t) {
     monster->SetRed(255);
     monster->SetGreen(255);
     monster->SetBlue(255);
-    Form1->ZarvoBitmapFont->TextOut(Round(double(monster->X) - Engine->WorldX) + 50,
-                                    Round(double(monster->Y) - Engine->WorldY), monster->KindName,
-                                    0);
+    const double wx = Engine->WorldX, wy = Engine->WorldY;
+    Form1->ZarvoBitmapFont->TextOut(Round(double(monster->X) - wx) + 50,
+                                    Round(double(monster->Y) - wy), monster->KindName, 0);
 }
 
 // ---- The form ------------------------------------------------------------------------------

@@ -188,8 +188,9 @@ void TImageListItem::DrawQuad(int32_t X0, int32_t Y0, int32_t X1, int32_t Y1, in
         const float vBottom = (static_cast<float>(TileHeight + top) + list->CellBottomBias) * sv;
         r->SetTexCoords(uLeft, vTop, uRight, vTop, uRight, vBottom, uLeft, vBottom);
         if (Device) Device->SetTexture(0, Texture.Get());
-        r->SetQuad(X0 - 0.5f, Y0 - 0.5f, X1 - 0.5f, Y1 - 0.5f, X2 - 0.5f, Y2 - 0.5f, X3 - 0.5f,
-                   Y3 - 0.5f);
+        const auto f = [](int32_t v) { return static_cast<float>(v); };
+        r->SetQuad(f(X0) - 0.5f, f(Y0) - 0.5f, f(X1) - 0.5f, f(Y1) - 0.5f, f(X2) - 0.5f,
+                   f(Y2) - 0.5f, f(X3) - 0.5f, f(Y3) - 0.5f);
         const float px = static_cast<float>(X0) + static_cast<float>(TileWidth) * PivotX;
         const float py = static_cast<float>(Y0) + static_cast<float>(TileHeight) * PivotY;
         r->ScaleRotate(px, py, Angle, ScaleX, ScaleY);

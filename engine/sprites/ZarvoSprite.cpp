@@ -522,7 +522,7 @@ void TZarvoSprite::AddSprite(TSprite* Sprite) {
     int32_t lo = 0, hi = static_cast<int32_t>(SpriteList.size()) - 1;
     while (hi >= lo) {
         const int32_t mid = (lo + hi) / 2;
-        const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(SpriteList[mid]->Z) -
+        const int32_t d = static_cast<int32_t>(static_cast<uint32_t>(SpriteList[size_t(mid)]->Z) -
                                                static_cast<uint32_t>(Sprite->Z));
         if (d < 0)
             lo = mid + 1;

@@ -116,7 +116,8 @@ void TZarvoBitmapFont::applyImageSource() {
             top = int64_t(CharHeight) * (n / columns);
         }
         const int64_t right = left + CharWidth, bottom = top + CharHeight;
-        TexCoords[i] = {float(left / tw), float(top / th), float(right / tw), float(bottom / th)};
+        TexCoords[i] = {float(double(left) / tw), float(double(top) / th),
+                        float(double(right) / tw), float(double(bottom) / th)};
     }
 }
 
@@ -338,10 +339,10 @@ void TZarvoBitmapFont::TextOutEx(int32_t X, int32_t Y, float ARotation, float AS
     // No glyph source yet (or its texture could not be made): nothing to draw from.
     if (!texture) return;
 
-    const float originX = static_cast<float>(double(X) + CenterX);
-    const float originY = static_cast<float>(double(Y) + CenterY);
-    const float scaleX = static_cast<float>(double(AScaleX) * TextureScale);
-    const float scaleY = static_cast<float>(double(AScaleY) * TextureScale);
+    const float originX = static_cast<float>(double(X) + double(CenterX));
+    const float originY = static_cast<float>(double(Y) + double(CenterY));
+    const float scaleX = static_cast<float>(double(AScaleX) * double(TextureScale));
+    const float scaleY = static_cast<float>(double(AScaleY) * double(TextureScale));
     for (const char ch : Text) {
         const auto code = static_cast<unsigned char>(ch);
         const int32_t g = CharMap[code];

@@ -82,7 +82,7 @@ public:
                 int i = x, j = y;
                 Canon(i, j, 1);
                 const double speck = HashUnit(uint32_t(i), uint32_t(j), 15) - 0.5;
-                pix_[size_t(j) * 80 + i] = c * (1 + speck * 0.12);
+                pix_[size_t(j) * 80 + size_t(i)] = c * (1 + speck * 0.12);
             }
         }
         // Blades: short upright strokes, lit at the tip, dark at the root.
@@ -99,7 +99,7 @@ public:
     }
     Rgb& At(int x, int y) {
         Canon(x, y, 1);
-        return pix_[size_t(y) * 80 + x];
+        return pix_[size_t(y) * 80 + size_t(x)];
     }
 
 private:
@@ -116,11 +116,12 @@ public:
             for (int x = 0; x < TW; ++x) {
                 const double n = Noise(x / 22.0, y / 11.0, seed) - 0.5;
                 const double k = Smooth(0.1, 0.45, Inset(x, y)) * n * 0.7;
-                pix_[size_t(y) * TW + x] = Mix(ground.At(x, y), k < 0 ? lush : dry, std::fabs(k));
+                pix_[size_t(y) * TW + size_t(x)] =
+                    Mix(ground.At(x, y), k < 0 ? lush : dry, std::fabs(k));
             }
         }
     }
-    Rgb& At(int x, int y) { return pix_[size_t(y) * TW + x]; }
+    Rgb& At(int x, int y) { return pix_[size_t(y) * TW + size_t(x)]; }
     bool Inside(int x, int y, int margin = 0) const {
         for (int dy = -margin; dy <= margin; ++dy)
             for (int dx = -margin; dx <= margin; ++dx)
@@ -187,7 +188,7 @@ public:
         for (int y = 0; y < TH; ++y)
             for (int x = 0; x < TW; ++x)
                 if (InDiamond(x, y, kOverlap))
-                    Put(sheet, left + x, top + y, pix_[size_t(y) * TW + x]);
+                    Put(sheet, left + x, top + y, pix_[size_t(y) * TW + size_t(x)]);
                 else
                     PutKey(sheet, left + x, top + y);
     }
@@ -333,15 +334,16 @@ void Cobbles(Tile& t, int variant) {
                  uint32_t id = 0;
                  for (int j = cj - 1; j <= cj + 1; ++j) {
                      for (int i = ci - 1; i <= ci + 1; ++i) {
-                         const double px = i + 0.15 + 0.7 * HashUnit(i, j, s);
-                         const double py = j + 0.15 + 0.7 * HashUnit(i, j, s + 1);
+                         const double px = i + 0.15 + 0.7 * HashUnit(uint32_t(i), uint32_t(j), s);
+                         const double py =
+                             j + 0.15 + 0.7 * HashUnit(uint32_t(i), uint32_t(j), s + 1);
                          const double d = std::sqrt((u - px) * (u - px) + (v - py) * (v - py));
                          if (d < f1) {
                              f2 = f1;
                              f1 = d;
                              bx = u - px;
                              by = v - py;
-                             id = Hash(i, j, s + 2);
+                             id = Hash(uint32_t(i), uint32_t(j), s + 2);
                          } else if (d < f2) {
                              f2 = d;
                          }
@@ -419,7 +421,7 @@ void Sand(Tile& t, int variant) {
                      Sin((gx * 0.6 + gy * 0.25) * 0.5 + Noise(gx / 10, gy / 10, s) * 4);
                  Rgb c = Mix(shade, sand, 0.55 + 0.45 * ripple);
                  c = Mix(c, shade * 0.95, Smooth(0.2, 0, v) * 0.5);
-                 return c * (0.96 + 0.08 * HashUnit(x, y, s));
+                 return c * (0.96 + 0.08 * HashUnit(uint32_t(x), uint32_t(y), s));
              });
     Rng& r = t.R();
     int x, y;
@@ -465,7 +467,7 @@ void Dirt(Tile& t, int variant) {
             if (off > 4 && off < 6) c = c * 0.8;
         }
         c = Mix(c, dark, Smooth(0.25, 0, v) * 0.4);
-        return c * (0.94 + 0.12 * HashUnit(x, y, s + 2));
+        return c * (0.94 + 0.12 * HashUnit(uint32_t(x), uint32_t(y), s + 2));
     });
     Rng& r = t.R();
     int x, y;
@@ -576,7 +578,7 @@ void Leaves(Tile& t, int variant) {
     t.Region([&](double gx, double gy) { return Blobby(gx, gy, 0, 0, 56, 0.6, s); },
              [&](int x, int y, double) {
                  return Mix(Rgb{72, 96, 44}, Rgb{104, 112, 52}, Noise(x * 0.2, y * 0.4, s)) *
-                        (0.95 + 0.1 * HashUnit(x, y, s));
+                        (0.95 + 0.1 * HashUnit(uint32_t(x), uint32_t(y), s));
              },
              0.25);
     static const Rgb colours[4] = {{214, 120, 40}, {190, 70, 34}, {226, 176, 60}, {150, 96, 50}};
@@ -638,7 +640,7 @@ void Hay(Tile& t) {
     t.Region([&](double gx, double gy) { return Blobby(gx, gy, 0, 0, 56, 0.7, s); },
              [&](int x, int y, double) {
                  return Mix(Rgb{150, 150, 70}, Rgb{190, 176, 96}, Noise(x * 0.3, y * 0.5, s)) *
-                        (0.92 + 0.16 * HashUnit(x, y, s));
+                        (0.92 + 0.16 * HashUnit(uint32_t(x), uint32_t(y), s));
              },
              0.3);
     int x, y;

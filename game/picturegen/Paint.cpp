@@ -246,15 +246,15 @@ void Model::Render(Picture& picture, int left, int top, int w, int h, double sca
     constexpr int S = 3; // samples per pixel on each axis
     const int W = w * S, H = h * S;
     const double inf = 1e30;
-    std::vector<Rgb> color(size_t(W) * H);
-    std::vector<double> depth(size_t(W) * H, inf);
-    std::vector<int> group(size_t(W) * H, -1);
+    std::vector<Rgb> color(size_t(W) * size_t(H));
+    std::vector<double> depth(size_t(W) * size_t(H), inf);
+    std::vector<int> group(size_t(W) * size_t(H), -1);
     const double k = scale * S;
     auto sx = [&](double x) { return (x * scale + offsetX) * S; };
     auto sy = [&](double y) { return (y * scale + offsetY) * S; };
 
     auto plot = [&](int i, int j, double d, const Prim& p, Rgb c) {
-        const size_t at = size_t(j) * W + i;
+        const size_t at = size_t(j) * size_t(W) + size_t(i);
         if (d >= depth[at]) return;
         depth[at] = d;
         color[at] = c;
@@ -333,7 +333,7 @@ void Model::Render(Picture& picture, int left, int top, int w, int h, double sca
     }
 
     // Down to whole pixels: a pixel is part of the figure when most of its samples are.
-    const size_t cells = size_t(w) * h;
+    const size_t cells = size_t(w) * size_t(h);
     std::vector<Rgb> pix(cells);
     std::vector<double> pixDepth(cells, inf);
     std::vector<int> pixGroup(cells, -1);
@@ -346,14 +346,14 @@ void Model::Render(Picture& picture, int left, int top, int w, int h, double sca
             int bestGroup = -1;
             for (int j = 0; j < S; ++j) {
                 for (int i = 0; i < S; ++i) {
-                    const size_t at = size_t(y * S + j) * W + x * S + i;
+                    const size_t at = size_t(y * S + j) * size_t(W) + size_t(x * S + i);
                     if (group[at] < 0) continue;
                     sum = sum + color[at];
                     ++count;
                     if (depth[at] < best) best = depth[at], bestGroup = group[at];
                 }
             }
-            const size_t at = size_t(y) * w + x;
+            const size_t at = size_t(y) * size_t(w) + size_t(x);
             if (count * 2 > S * S) {
                 solid[at] = 1;
                 pix[at] = sum * (1.0 / count);
@@ -370,13 +370,13 @@ void Model::Render(Picture& picture, int left, int top, int w, int h, double sca
     std::vector<char> edge(cells, 0);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const size_t at = size_t(y) * w + x;
+            const size_t at = size_t(y) * size_t(w) + size_t(x);
             if (solid[at]) {
                 static const int n4[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
                 for (const auto& n : n4) {
                     const int qx = x + n[0], qy = y + n[1];
                     if (qx < 0 || qy < 0 || qx >= w || qy >= h) continue;
-                    const size_t q = size_t(qy) * w + qx;
+                    const size_t q = size_t(qy) * size_t(w) + size_t(qx);
                     if (!solid[q]) continue;
                     const double step = pixGroup[q] != pixGroup[at] ? partStep : selfStep;
                     if (pixDepth[q] < pixDepth[at] - step * scale) {
@@ -392,7 +392,7 @@ void Model::Render(Picture& picture, int left, int top, int w, int h, double sca
                 for (int dx = -1; dx <= 1; ++dx) {
                     const int qx = x + dx, qy = y + dy;
                     if (qx < 0 || qy < 0 || qx >= w || qy >= h) continue;
-                    const size_t q = size_t(qy) * w + qx;
+                    const size_t q = size_t(qy) * size_t(w) + size_t(qx);
                     if (solid[q]) sum = sum + pix[q], ++count;
                 }
             }
@@ -404,7 +404,7 @@ void Model::Render(Picture& picture, int left, int top, int w, int h, double sca
     }
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            const size_t at = size_t(y) * w + x;
+            const size_t at = size_t(y) * size_t(w) + size_t(x);
             if (solid[at] || edge[at])
                 Put(picture, left + x, top + y, out[at]);
             else

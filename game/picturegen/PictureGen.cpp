@@ -19,7 +19,7 @@ const std::array<MonsterKind, MonsterKindCount> MonsterKinds = {{
 }};
 
 Picture::Picture(int width, int height)
-    : Width(width), Height(height), Pixels(size_t(width) * height * 3, 0) {}
+    : Width(width), Height(height), Pixels(size_t(width) * size_t(height) * 3, 0) {}
 
 bool Picture::IsKey(int x, int y) const {
     const uint8_t* p = At(x, y);
@@ -33,7 +33,7 @@ std::string SaveBitmap(const Picture& picture, const std::string& path) {
     if (!surface) return std::string("cannot make a surface: ") + SDL_GetError();
     const size_t rowBytes = size_t(picture.Width) * 3;
     for (int y = 0; y < picture.Height; ++y)
-        std::memcpy(static_cast<uint8_t*>(surface->pixels) + size_t(y) * surface->pitch,
+        std::memcpy(static_cast<uint8_t*>(surface->pixels) + size_t(y) * size_t(surface->pitch),
                     picture.At(0, y), rowBytes);
     std::string error;
     if (SDL_SaveBMP(surface, path.c_str()) != 0)

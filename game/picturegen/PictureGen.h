@@ -18,8 +18,10 @@ struct Picture {
     Picture() = default;
     Picture(int width, int height);
 
-    const uint8_t* At(int x, int y) const { return &Pixels[(size_t(y) * Width + x) * 3]; }
-    uint8_t* At(int x, int y) { return &Pixels[(size_t(y) * Width + x) * 3]; }
+    const uint8_t* At(int x, int y) const {
+        return &Pixels[(size_t(y) * size_t(Width) + size_t(x)) * 3];
+    }
+    uint8_t* At(int x, int y) { return &Pixels[(size_t(y) * size_t(Width) + size_t(x)) * 3]; }
     bool IsKey(int x, int y) const;
     bool operator==(const Picture& other) const = default;
 };

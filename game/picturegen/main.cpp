@@ -12,8 +12,8 @@ int main(int argc, char** argv) {
                      argc > 0 ? argv[0] : "zarvo_picturegen");
         return 2;
     }
-    const std::string error = examples ? picturegen::WriteExamplePictures(argv[2])
-                                       : picturegen::WritePictures(argv[1]);
+    const std::string error =
+        examples ? picturegen::WriteExamplePictures(argv[2]) : picturegen::WritePictures(argv[1]);
     if (!error.empty()) {
         std::fprintf(stderr, "zarvo_picturegen: %s\n", error.c_str());
         return 1;

@@ -86,8 +86,8 @@ HRESULT Texture::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* p
     locked_ = true;
     lockedRect_ = r;
     pLockedRect->Pitch = pitch_;
-    pLockedRect->pBits =
-        bits_.data() + size_t(r.Top) * size_t(pitch_) + size_t(r.Left) * BytesPerTexel(format_);
+    pLockedRect->pBits = bits_.data() + size_t(r.Top) * size_t(pitch_) +
+                         size_t(r.Left) * size_t(BytesPerTexel(format_));
     return D3D_OK;
 }
 

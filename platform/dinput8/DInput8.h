@@ -179,13 +179,13 @@ constexpr DWORD DIJOFS_RX = offsetof(DIJOYSTATE, lRx);
 constexpr DWORD DIJOFS_RY = offsetof(DIJOYSTATE, lRy);
 constexpr DWORD DIJOFS_RZ = offsetof(DIJOYSTATE, lRz);
 constexpr DWORD DIJOFS_SLIDER(int n) {
-    return offsetof(DIJOYSTATE, rglSlider) + 4 * n;
+    return DWORD(offsetof(DIJOYSTATE, rglSlider)) + 4 * DWORD(n);
 }
 constexpr DWORD DIJOFS_POV(int n) {
-    return offsetof(DIJOYSTATE, rgdwPOV) + 4 * n;
+    return DWORD(offsetof(DIJOYSTATE, rgdwPOV)) + 4 * DWORD(n);
 }
 constexpr DWORD DIJOFS_BUTTON(int n) {
-    return offsetof(DIJOYSTATE, rgbButtons) + n;
+    return DWORD(offsetof(DIJOYSTATE, rgbButtons)) + DWORD(n);
 }
 
 struct DIDEVCAPS {

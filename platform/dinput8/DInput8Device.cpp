@@ -76,7 +76,7 @@ LONG ScaleAxis(int raw, LONG lMin, LONG lMax, DWORD deadZone) {
     const double s = (a - dead) / (1.0 - dead);
     const double out =
         t > 0 ? centre + s * (double(lMax) - centre) : centre - s * (centre - double(lMin));
-    return static_cast<LONG>(std::clamp<double>(std::llround(out), lMin, lMax));
+    return static_cast<LONG>(std::clamp<double>(double(std::llround(out)), lMin, lMax));
 }
 
 Device::Device(std::unique_ptr<Source> source) : source_(std::move(source)) {

@@ -84,7 +84,7 @@ public:
         : ScriptedSource(std::move(state), "keyboard") {}
     DeviceKind Kind() const override { return DeviceKind::Keyboard; }
     void ReadKeys(BYTE (&keys)[256]) override {
-        for (int k = 0; k < 256; ++k)
+        for (size_t k = 0; k < 256; ++k)
             if (state_->keys[k]) keys[k] = 0x80;
     }
 };

@@ -21,10 +21,10 @@ constexpr std::array<BYTE, SDL_NUM_SCANCODES> keyTable = [] {
     const BYTE letters[26] = {DIK_A, DIK_B, DIK_C, DIK_D, DIK_E, DIK_F, DIK_G, DIK_H, DIK_I,
                               DIK_J, DIK_K, DIK_L, DIK_M, DIK_N, DIK_O, DIK_P, DIK_Q, DIK_R,
                               DIK_S, DIK_T, DIK_U, DIK_V, DIK_W, DIK_X, DIK_Y, DIK_Z};
-    for (int i = 0; i < 26; ++i) t[SDL_SCANCODE_A + i] = letters[i];
+    for (size_t i = 0; i < 26; ++i) t[SDL_SCANCODE_A + i] = letters[i];
     // SDL numbers the digit row 1..9, 0; so do the scan codes.
-    for (int i = 0; i < 10; ++i) t[SDL_SCANCODE_1 + i] = static_cast<BYTE>(DIK_1 + i);
-    for (int i = 0; i < 10; ++i) t[SDL_SCANCODE_F1 + i] = static_cast<BYTE>(DIK_F1 + i);
+    for (size_t i = 0; i < 10; ++i) t[SDL_SCANCODE_1 + i] = static_cast<BYTE>(DIK_1 + i);
+    for (size_t i = 0; i < 10; ++i) t[SDL_SCANCODE_F1 + i] = static_cast<BYTE>(DIK_F1 + i);
     const std::pair<SDL_Scancode, BYTE> pairs[] = {
         {SDL_SCANCODE_RETURN, DIK_RETURN},
         {SDL_SCANCODE_ESCAPE, DIK_ESCAPE},
@@ -216,7 +216,7 @@ void observe(const void* event) {
         m.buttons |= SDL_BUTTON(e.button.button);
         break;
     case SDL_MOUSEBUTTONUP:
-        m.buttons &= ~SDL_BUTTON(e.button.button);
+        m.buttons &= ~Uint32(SDL_BUTTON(e.button.button));
         break;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
@@ -244,8 +244,8 @@ public:
         int count = 0;
         const Uint8* state = SDL_GetKeyboardState(&count);
         const Monitor& m = monitor();
-        for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
-            const bool down = (sc < count && state[sc]) || m.keys[sc];
+        for (size_t sc = 0; sc < SDL_NUM_SCANCODES; ++sc) {
+            const bool down = (sc < size_t(count) && state[sc]) || m.keys[sc];
             if (down && keyTable[sc]) keys[keyTable[sc]] = 0x80;
         }
     }

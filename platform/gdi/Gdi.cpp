@@ -231,7 +231,7 @@ void Blend(BitmapImpl& dib, const Box& clip, const FT_Bitmap& glyph, int64_t lef
            COLORREF color) {
     const bool mono = glyph.pixel_mode == FT_PIXEL_MODE_MONO;
     if (!mono && glyph.pixel_mode != FT_PIXEL_MODE_GRAY) return;
-    const unsigned levels = mono ? 2 : std::max(2, int{glyph.num_grays});
+    const unsigned levels = mono ? 2u : std::max(2u, unsigned{glyph.num_grays});
     const unsigned fg[3] = {(color >> 16) & 0xFF, (color >> 8) & 0xFF, color & 0xFF};
     const int64_t rows = glyph.rows;
     const int64_t width = glyph.width;
@@ -341,19 +341,19 @@ FontImpl* NewFont(int height, int width, int weight, bool italic, bool underline
         font->ascent = Round(cellAscent * height / cellUnits);
         font->descent = height - font->ascent;
     } else {
-        font->ascent = Round(cellAscent * em / units);
-        font->descent = Round(cellDescent * em / units);
+        font->ascent = Round(cellAscent * double(em) / units);
+        font->descent = Round(cellDescent * double(em) / units);
     }
     font->em = em;
 
     int64_t emX = em;
     if (width != 0 && hasOs2 && os2->xAvgCharWidth > 0)
-        emX = std::clamp<int64_t>(Round(std::abs(int64_t{width}) * units / os2->xAvgCharWidth), 1,
-                                  kMaxEm);
+        emX = std::clamp<int64_t>(
+            Round(double(std::abs(int64_t{width})) * units / os2->xAvgCharWidth), 1, kMaxEm);
     if (FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(emX), static_cast<FT_UInt>(em)) != 0)
         return nullptr;
-    const double scaleY = em / units;
-    const double scaleX = emX / units;
+    const double scaleY = double(em) / units;
+    const double scaleX = double(emX) / units;
 
     // The face's own table of sizes says where to smooth and where to grid-fit.
     const FT_Int gasp = FT_Get_Gasp(face, static_cast<FT_UInt>(em));

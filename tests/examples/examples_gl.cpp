@@ -51,10 +51,20 @@ protected:
             std::vector<std::pair<std::string, std::string>>{{"DISPLAY", xvfb_->Name()},
                                                              {"SDL_VIDEODRIVER", ""}},
             out_);
-        std::this_thread::sleep_for(3s);
+        // Drawn once the window is no longer black; start-up takes longer on a busy machine.
         int code = 0;
-        ASSERT_FALSE(program_->Exited(code, 10ms))
+        zt::WaitUntil(
+            [&] {
+                if (program_->Exited(code, 0ms)) return true;
+                const zt::Image img = Screenshot("-start");
+                int drawn = 0;
+                for (uint32_t p : img.argb) drawn += (p & 0xFFFFFF) != 0;
+                return drawn > 100 * 100;
+            },
+            60s);
+        ASSERT_FALSE(program_->Exited(code, 0ms))
             << name << " ended early with " << code << ": " << zt::ReadText(out_);
+        std::this_thread::sleep_for(500ms);
     }
     zt::Image Screenshot(const std::string& suffix) {
         const std::string path = zt::ArtifactPath("example-" + name_ + suffix + ".png");
@@ -66,10 +76,16 @@ protected:
     void Xdotool(const std::string& args) {
         zt::Shell("DISPLAY=" + xvfb_->Name() + " xdotool " + args);
     }
+    // Escape again should the first one come before the window has the keyboard.
     void Quit() {
-        Xdotool("key Escape");
         int code = -1;
-        ASSERT_TRUE(program_->Exited(code, 10s)) << "Escape did not end " << name_;
+        ASSERT_TRUE(zt::WaitUntil(
+            [&] {
+                Xdotool("key Escape");
+                return program_->Exited(code, 1s);
+            },
+            15s))
+            << "Escape did not end " << name_;
         EXPECT_EQ(code, 0) << zt::ReadText(out_);
         EXPECT_NE(zt::ReadText(out_).find("device, "), std::string::npos) << zt::ReadText(out_);
     }

@@ -248,8 +248,8 @@ TEST_F(Game, ThePointerBrightensAndNamesTheMonsterItTouches) {
     bool touched = false;
     for (int dy = h / 3; dy < 2 * h / 3 && !touched; dy += 3)
         for (int dx = w / 3; dx < 2 * w / 3 && !touched; dx += 3) {
-            Finger->SetX(target->X + dx);
-            Finger->SetY(target->Y + dy);
+            Finger->SetX(target->X + float(dx));
+            Finger->SetY(target->Y + float(dy));
             Form1->DrawMonsters();
             touched = target->Colors[0] == 0xFFFFFFFFu;
         }

@@ -68,6 +68,6 @@ TEST_P(NoDisplay, TheGameSaysSoAndEndsWithExitCodeOne) {
 INSTANTIATE_TEST_SUITE_P(Cases, NoDisplay,
                          ::testing::Values(NoDisplayCase{"unset", nullptr, "(DISPLAY is not set)"},
                                            NoDisplayCase{"absent", ":", ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace

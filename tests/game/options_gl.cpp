@@ -37,27 +37,37 @@ TEST_P(GameChoices, WindowedReferenceDeviceDrawsAndQuits) {
     env.emplace_back("SDL_VIDEODRIVER", "");
     const std::string out = zt::ArtifactPath(std::string("choices-") + c.name + ".txt");
     zt::Process game(args, env, out);
-    std::this_thread::sleep_for(4s);
-    int code = 0;
-    ASSERT_FALSE(game.Exited(code, 10ms)) << "the game ended early with " << code;
+    // The window is not the whole desktop: the desktop's corner stays dark while most of an
+    // 800 x 600 area is lit by the floor. Start-up takes longer on a busy machine: wait for it.
+    const std::string shot = zt::ArtifactPath(std::string("choices-") + c.name + ".png");
+    int code = 0, lit = 0;
+    zt::WaitUntil(
+        [&] {
+            if (game.Exited(code, 0ms)) return true;
+            zt::Shell("DISPLAY=" + display + " import -window root " + shot);
+            zt::Image img;
+            lit = 0;
+            if (zt::LoadPng(shot, img))
+                for (uint32_t p : img.argb) lit += ((p >> 8) & 0xFF) > 60;
+            return lit > 800 * 600 * 8 / 10;
+        },
+        60s);
+    ASSERT_FALSE(game.Exited(code, 0ms)) << "the game ended early with " << code;
+    EXPECT_GT(lit, 800 * 600 * 8 / 10);
+    EXPECT_LT(lit, 1280 * 1024 * 6 / 10);
     EXPECT_NE(zt::ReadText(out).find("reference device, 800 x 600, windowed"), std::string::npos)
         << zt::ReadText(out);
 
-    const std::string shot = zt::ArtifactPath(std::string("choices-") + c.name + ".png");
-    zt::Shell("DISPLAY=" + display + " import -window root " + shot);
-    zt::Image img;
-    ASSERT_TRUE(zt::LoadPng(shot, img));
-    // The window is not the whole desktop: the desktop's corner stays dark while most of an
-    // 800 x 600 area is lit by the floor.
-    int lit = 0;
-    for (uint32_t p : img.argb) lit += ((p >> 8) & 0xFF) > 60;
-    EXPECT_GT(lit, 800 * 600 * 8 / 10);
-    EXPECT_LT(lit, 1280 * 1024 * 6 / 10);
-
     // The pointer into the window gives it the keyboard focus on a display without a window
-    // manager.
-    zt::Shell("DISPLAY=" + display + " xdotool mousemove 700 600 sleep 0.5 key Escape");
-    ASSERT_TRUE(game.Exited(code, 10s)) << "Escape did not end the game";
+    // manager; Escape is sent again should the first one come before the focus.
+    zt::Shell("DISPLAY=" + display + " xdotool mousemove 700 600");
+    EXPECT_TRUE(zt::WaitUntil(
+        [&] {
+            zt::Shell("DISPLAY=" + display + " xdotool key Escape");
+            return game.Exited(code, 1s);
+        },
+        15s))
+        << "Escape did not end the game";
     EXPECT_EQ(code, 0);
 }
 
@@ -66,6 +76,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RunCase{"options", {"--windowed", "--device", "reference"}, {}},
         RunCase{"environment", {}, {{"ZARVO_WINDOWED", "1"}, {"ZARVO_DEVICE", "reference"}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace

@@ -16,9 +16,10 @@ struct Image {
     std::vector<uint32_t> argb;
 
     Image() = default;
-    Image(int w, int h, uint32_t fill = 0) : width(w), height(h), argb(size_t(w) * h, fill) {}
-    uint32_t At(int x, int y) const { return argb[size_t(y) * width + x]; }
-    uint32_t& At(int x, int y) { return argb[size_t(y) * width + x]; }
+    Image(int w, int h, uint32_t fill = 0)
+        : width(w), height(h), argb(size_t(w) * size_t(h), fill) {}
+    uint32_t At(int x, int y) const { return argb[size_t(y) * size_t(width) + size_t(x)]; }
+    uint32_t& At(int x, int y) { return argb[size_t(y) * size_t(width) + size_t(x)]; }
 };
 
 bool LoadPng(const std::string& path, Image& out);

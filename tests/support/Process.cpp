@@ -55,6 +55,15 @@ bool Process::Exited(int& code, std::chrono::milliseconds within) {
     }
 }
 
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds within) {
+    const auto end = std::chrono::steady_clock::now() + within;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
 int Shell(const std::string& command) {
     return std::system(command.c_str());
 }

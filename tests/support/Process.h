@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,9 @@ public:
 private:
     pid_t pid_ = -1;
 };
+
+// Asks `done` every 100 ms until it answers true or `within` has passed; its last answer.
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds within);
 
 // Runs a shell command; its exit status.
 int Shell(const std::string& command);

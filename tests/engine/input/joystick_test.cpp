@@ -21,7 +21,7 @@ protected:
         window = Open();
         return ids;
     }
-    std::string Name(int index) const { return "controller" + std::to_string(ids[index]); }
+    std::string Name(int index) const { return "controller" + std::to_string(ids[size_t(index)]); }
 
     std::vector<int> ids;
     TJoystick* joystick = nullptr;
@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   false, 0, false, 0, 0, 0},
                       SettingCase{"DeadZoneAtMinus1", [](TJoystick& j) { j.SetDeadZone(-1, 5); },
                                   -1, false, 0, false, 0, 0, 0}),
-    [](const ::testing::TestParamInfo<SettingCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SettingCase>& test) { return std::string(test.param.name); });
 
 TEST_F(JoystickTest, AutocenterIsSentOnlyWhenItChanges) {
     scripted::ControllerDesc desc;

@@ -220,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"CodesOutsideTheKeys",
                   Line("Assigns", TableHex({0xFFFFFFFF, 0x100, 0x80000000})),
                   {-1, 256, INT32_MIN}}),
-    [](const ::testing::TestParamInfo<TableCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<TableCase>& test) { return std::string(test.param.name); });
 
 TEST_F(StoredSettings, ShortTableIsAStreamReadError) {
     for (const char* name : {"Assigns", "Assigns2"}) {
@@ -253,7 +253,8 @@ TEST_F(StoredSettings, TableIsBinaryValueOf128LittleEndianBytes) {
     const size_t value = static_cast<size_t>(at - bin.begin()) + key.size();
     ASSERT_GE(bin.size(), value + 5 + 128);
     EXPECT_EQ(bin[value], vcl::vaBinary);
-    EXPECT_EQ(std::vector<uint8_t>(bin.begin() + value + 1, bin.begin() + value + 5),
+    EXPECT_EQ(std::vector<uint8_t>(bin.begin() + ptrdiff_t(value) + 1,
+                                   bin.begin() + ptrdiff_t(value) + 5),
               (std::vector<uint8_t>{128, 0, 0, 0}));
     const uint8_t* table = bin.data() + value + 5;
     EXPECT_EQ(table[0], 0xC8);

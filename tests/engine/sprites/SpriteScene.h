@@ -35,15 +35,16 @@ public:
 // past the texture). Counts locks and unlocks and can refuse to lock.
 class MemoryTexture : public IDirect3DTexture8 {
 public:
-    MemoryTexture(int w, int h, D3DFORMAT format, int bytesPerTexel, int frame = 0,
+    MemoryTexture(int w, int h, D3DFORMAT texelFormat, int bytesPerTexel, int frameWidth = 0,
                   uint8_t frameByte = 0)
-        : width(w), height(h), format(format), bytes(bytesPerTexel), frame(frame),
-          pitch((w + 2 * frame) * bytesPerTexel),
-          memory(size_t(pitch) * (h + 2 * frame), frameByte) {
-        for (int y = 0; y < h; ++y) std::memset(Texel(0, y), 0, size_t(w) * bytes);
+        : width(w), height(h), format(texelFormat), bytes(bytesPerTexel), frame(frameWidth),
+          pitch((w + 2 * frameWidth) * bytesPerTexel),
+          memory(size_t(pitch) * size_t(h + 2 * frameWidth), frameByte) {
+        for (int y = 0; y < h; ++y) std::memset(Texel(0, y), 0, size_t(w) * size_t(bytes));
     }
     uint8_t* Texel(int x, int y) {
-        return memory.data() + size_t(y + frame) * pitch + size_t(x + frame) * bytes;
+        return memory.data() + size_t(y + frame) * size_t(pitch) +
+               size_t(x + frame) * size_t(bytes);
     }
     // Sets texel (x, y) to the low `bytes` bytes of `value`, little-endian.
     void Put(int x, int y, uint32_t value) {

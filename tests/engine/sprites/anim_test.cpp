@@ -117,7 +117,7 @@ const AnimRun kRuns[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(All, AnimRuns, ::testing::ValuesIn(kRuns),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 TEST(AnimSprite, ValuesAfterConstruction) {
     Scene scene;

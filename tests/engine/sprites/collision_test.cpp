@@ -311,7 +311,7 @@ std::vector<uint8_t> Bmp24(const zt::Image& img) {
     const uint32_t size = 54 + uint32_t(row * img.height);
     std::vector<uint8_t> b(size, 0);
     auto u32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+        for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
     };
     b[0] = 'B';
     b[1] = 'M';
@@ -324,7 +324,7 @@ std::vector<uint8_t> Bmp24(const zt::Image& img) {
     b[28] = 24;
     u32(34, uint32_t(row * img.height));
     for (int y = 0; y < img.height; ++y) {
-        uint8_t* p = b.data() + 54 + size_t(img.height - 1 - y) * row;
+        uint8_t* p = b.data() + 54 + size_t(img.height - 1 - y) * size_t(row);
         for (int x = 0; x < img.width; ++x) {
             const uint32_t c = img.At(x, y);
             *p++ = uint8_t(c);

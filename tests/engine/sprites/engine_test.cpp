@@ -124,7 +124,7 @@ TEST(SpriteEngine, DestroyingTheEngineFreesEverySpriteOnce) {
         made.push_back(NewSprite<Counted>(engine));
         made.back()->SetZ(i % 7);
     }
-    for (int i : {3, 40, 0, 17, 49}) made[i]->Kill();
+    for (int i : {3, 40, 0, 17, 49}) made[size_t(i)]->Kill();
     delete engine;
     EXPECT_EQ(unique, 50);
     EXPECT_EQ(twice, 0);

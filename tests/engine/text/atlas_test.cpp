@@ -47,8 +47,8 @@ std::vector<uint16_t> Texels(TZarvoBitmapFont& f) {
     D3DLOCKED_RECT r{};
     if (f.Texture->LockRect(0, &r, nullptr, D3DLOCK_READONLY) != D3D_OK) return {};
     for (UINT y = 0; y < desc.Height; ++y)
-        std::memcpy(&out[size_t(y) * desc.Width], static_cast<uint8_t*>(r.pBits) + y * r.Pitch,
-                    desc.Width * 2);
+        std::memcpy(&out[size_t(y) * desc.Width],
+                    static_cast<uint8_t*>(r.pBits) + size_t(y) * size_t(r.Pitch), desc.Width * 2);
     f.Texture->UnlockRect(0);
     return out;
 }
@@ -235,7 +235,7 @@ TEST_F(FontScene, GameAtlas) {
     for (size_t i = 0; i < boxes.size(); ++i)
         for (int y = boxes[i].top; y < boxes[i].bottom; ++y)
             for (int x = boxes[i].left; x < boxes[i].right; ++x)
-                owner[size_t(y) * 256 + x] = int(i);
+                owner[size_t(y) * 256 + size_t(x)] = int(i);
     std::vector<int> ink(boxes.size(), 0);
     int stray = 0;
     for (size_t p = 0; p < texels.size(); ++p) {
@@ -284,9 +284,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, AtlasSide,
                          ::testing::Values(SideCase{20, 0, 256}, SideCase{21, 0, 512},
                                            SideCase{40, 0, 512}, SideCase{41, 0, 1024},
                                            SideCase{10, 32, 256}, SideCase{30, 32, 512}),
-                         [](const ::testing::TestParamInfo<SideCase>& info) {
-                             return std::string(info.param.style ? "Fixed" : "Measured") +
-                                    std::to_string(info.param.size);
+                         [](const ::testing::TestParamInfo<SideCase>& test) {
+                             return std::string(test.param.style ? "Fixed" : "Measured") +
+                                    std::to_string(test.param.size);
                          });
 
 // r rounded from the square root; the smallest power of two not below it, 1 for r <= 1.
@@ -356,7 +356,7 @@ TEST_F(FontScene, AllTwoHundredFiftySixCodesAreLaidOut) {
     const std::vector<uint16_t> texels = Texels(*font);
     int ink = 0;
     for (int y = e.top; y < e.bottom; ++y)
-        for (int x = e.left; x < e.right; ++x) ink += texels[size_t(y) * 256 + x] != 0;
+        for (int x = e.left; x < e.right; ++x) ink += texels[size_t(y) * 256 + size_t(x)] != 0;
     EXPECT_GT(ink, 0);
 }
 

@@ -76,7 +76,7 @@ TEST(PictureGen, SizesAndColourKey) {
         const Picture& p = Made(i);
         ASSERT_EQ(p.Width, sheets[i].width);
         ASSERT_EQ(p.Height, sheets[i].height);
-        ASSERT_EQ(p.Pixels.size(), size_t(p.Width) * p.Height * 3);
+        ASSERT_EQ(p.Pixels.size(), size_t(p.Width) * size_t(p.Height) * 3);
         // Opaque pixels never turn transparent, not even at 5 bits per channel.
         int nearLime = 0;
         for (int y = 0; y < p.Height; ++y) {
@@ -195,7 +195,7 @@ TEST(PictureGen, WritesNineBitmapsThatReadBack) {
         const Picture& p = Made(i);
         bool same = true;
         for (int y = 0; y < p.Height && same; ++y)
-            same = std::memcmp(static_cast<uint8_t*>(rgb->pixels) + size_t(y) * rgb->pitch,
+            same = std::memcmp(static_cast<uint8_t*>(rgb->pixels) + size_t(y) * size_t(rgb->pitch),
                                p.At(0, y), size_t(p.Width) * 3) == 0;
         EXPECT_TRUE(same);
         SDL_FreeSurface(rgb);

@@ -149,7 +149,7 @@ public:
         for (int y = 0; y < int(desc.Height); ++y)
             for (int x = 0; x < int(desc.Width); ++x) {
                 const uint32_t c = argbAt(x, y);
-                auto* row = static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch;
+                auto* row = static_cast<uint8_t*>(lr.pBits) + size_t(y) * size_t(lr.Pitch);
                 if (desc.Format == D3DFMT_A8R8G8B8) {
                     std::memcpy(row + 4 * x, &c, 4);
                 } else if (desc.Format == D3DFMT_A1R5G5B5) {
@@ -402,7 +402,7 @@ inline std::vector<Scene> AllScenes() {
                           s.Dev()->Clear(0, nullptr, 3, 0xFF000000u, 1.0f, 0);
                           s.Dev()->BeginScene();
                           for (int i = 0; i < 10; ++i)
-                              s.Draw(CellQuad(float(i * 3), float(i * 1.5f), 16, 16, kWhite, 16, 16,
+                              s.Draw(CellQuad(float(i * 3), float(i) * 1.5f, 16, 16, kWhite, 16, 16,
                                               0, 0, 16, 16),
                                      i % 2 ? a.Get() : b.Get());
                           s.Dev()->EndScene();

@@ -44,6 +44,6 @@ TEST_P(GlScenes, MatchReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, GlScenes, ::testing::ValuesIn(AllScenes()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 } // namespace

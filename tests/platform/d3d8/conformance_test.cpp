@@ -29,7 +29,7 @@ TEST_P(ReferenceScenes, MatchGolden) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, ReferenceScenes, ::testing::ValuesIn(AllScenes()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 // The direct fill of axis-aligned rectangles must give the pixels of the two-triangle path, for
 // any placement at 1/256-pixel positions, any texture mapping and colours.
@@ -42,7 +42,9 @@ TEST(ReferenceRasterizer, RectangleFastPathMatchesTrianglePath) {
         ASSERT_TRUE(s.Ok());
         auto tex = s.MakeTexture(16, 8, D3DFMT_A8R8G8B8, PatternTexel);
         std::mt19937 rng(7);
-        auto coord = [&](int range) { return float(int(rng() % (range * 256))) / 256.0f - 4.0f; };
+        auto coord = [&](int range) {
+            return float(int(rng() % uint32_t(range * 256))) / 256.0f - 4.0f;
+        };
         s.Dev()->Clear(0, nullptr, 3, 0xFF000000u, 1.0f, 0);
         s.Dev()->BeginScene();
         for (int i = 0; i < 400; ++i) {

@@ -64,7 +64,8 @@ protected:
         EXPECT_EQ(tex->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
         out = zt::Image(int(info.Width), int(info.Height));
         for (int y = 0; y < out.height; ++y)
-            std::memcpy(&out.At(0, y), static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch,
+            std::memcpy(&out.At(0, y),
+                        static_cast<uint8_t*>(lr.pBits) + size_t(y) * size_t(lr.Pitch),
                         size_t(out.width) * 4);
         tex->UnlockRect(0);
         return hr;

@@ -59,7 +59,9 @@ uint32_t RawTexel(IDirect3DTexture8* tex, int x, int y) {
                         ? 4
                         : 2;
     uint32_t v = 0;
-    std::memcpy(&v, static_cast<uint8_t*>(lr.pBits) + size_t(y) * lr.Pitch + size_t(x) * bpt,
+    std::memcpy(&v,
+                static_cast<uint8_t*>(lr.pBits) + size_t(y) * size_t(lr.Pitch) +
+                    size_t(x) * size_t(bpt),
                 size_t(bpt));
     tex->UnlockRect(0);
     return v;
@@ -202,9 +204,9 @@ TEST_F(Textures, LoaderSizesAndCropsWithoutScaling) {
 }
 
 std::vector<uint8_t> RgbaPng(int w, int h, const std::function<uint32_t(int, int)>& argbAt) {
-    std::vector<uint32_t> pixels(size_t(w) * h);
+    std::vector<uint32_t> pixels(size_t(w) * size_t(h));
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) pixels[size_t(y) * w + x] = argbAt(x, y);
+        for (int x = 0; x < w; ++x) pixels[size_t(y) * size_t(w) + size_t(x)] = argbAt(x, y);
     png_image img{};
     img.version = PNG_IMAGE_VERSION;
     img.width = png_uint_32(w);

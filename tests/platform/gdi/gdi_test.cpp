@@ -523,14 +523,14 @@ TEST_F(Surface, EveryByteDrawsAsWindows1252) {
     FontPtr font = MakeFont({});
     Use(font);
     std::string all(256, '\0');
-    for (int c = 0; c < 256; ++c) all[c] = static_cast<char>(c);
+    for (int c = 0; c < 256; ++c) all[size_t(c)] = static_cast<char>(c);
     for (int row = 0; row < 16; ++row)
         EXPECT_EQ(
             ExtTextOutA(dc, 0, row * 15, ETO_OPAQUE, nullptr, all.data() + row * 16, 16, nullptr),
             TRUE);
     EXPECT_GT(Extent(all).cx, 0);
 
-    auto glyph = [this](unsigned char c) {
+    auto glyph = [this](int c) {
         const char text[1] = {static_cast<char>(c)};
         Clear();
         ExtTextOutA(dc, 0, 0, ETO_OPAQUE, nullptr, text, 1, nullptr);
@@ -538,7 +538,7 @@ TEST_F(Surface, EveryByteDrawsAsWindows1252) {
     };
     // The euro sign and Latin-1 letters have glyphs of their own, not the missing-glyph box.
     const auto missing = glyph(0x81);
-    for (unsigned char c : {0x80, 0x8A, 0xC4, 0xDF, 0xE9, 0xFF}) {
+    for (int c : {0x80, 0x8A, 0xC4, 0xDF, 0xE9, 0xFF}) {
         const auto drawn = glyph(c);
         EXPECT_NE(drawn, missing) << int{c};
         EXPECT_NE(drawn, std::vector<uint8_t>(drawn.size(), 0)) << int{c};

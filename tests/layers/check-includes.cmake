@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.25)
 # The layers by their includes (cmake -DSOURCE=<repository> -DPUBLIC="<platform public headers>"
 # -P): nothing under engine/ includes a system library's header (SDL, OpenGL, FreeType,
 # fontconfig, libpng, zlib), and of the platform it includes only the public headers, the ones

@@ -100,7 +100,7 @@ struct SavedState {
 };
 
 // The render and texture-stage states carried across a reset, in order.
-constexpr SavedState kSavedStates[17] = {
+constexpr SavedState kSavedStates[TZarvoScreen::SavedStateCount] = {
     {false, D3DRS_LIGHTING},  {false, D3DRS_LASTPIXEL},        {false, D3DRS_CULLMODE},
     {false, D3DRS_ZENABLE},   {false, D3DRS_ALPHABLENDENABLE}, {false, D3DRS_SRCBLEND},
     {false, D3DRS_DESTBLEND}, {false, D3DRS_DITHERENABLE},     {true, D3DTSS_COLOROP},
@@ -215,21 +215,21 @@ TZarvoScreen::~TZarvoScreen() {
                       win::SWP_SHOWWINDOW);
 }
 
-void TZarvoScreen::SetRed(uint8_t Value) {
-    FRed = Value;
+void TZarvoScreen::SetComponent(uint8_t& Component, uint8_t Value) {
+    Component = Value;
     FColor = RGBAToARGB(FRed, FGreen, FBlue, FAlpha);
+}
+void TZarvoScreen::SetRed(uint8_t Value) {
+    SetComponent(FRed, Value);
 }
 void TZarvoScreen::SetGreen(uint8_t Value) {
-    FGreen = Value;
-    FColor = RGBAToARGB(FRed, FGreen, FBlue, FAlpha);
+    SetComponent(FGreen, Value);
 }
 void TZarvoScreen::SetBlue(uint8_t Value) {
-    FBlue = Value;
-    FColor = RGBAToARGB(FRed, FGreen, FBlue, FAlpha);
+    SetComponent(FBlue, Value);
 }
 void TZarvoScreen::SetAlpha(uint8_t Value) {
-    FAlpha = Value;
-    FColor = RGBAToARGB(FRed, FGreen, FBlue, FAlpha);
+    SetComponent(FAlpha, Value);
 }
 
 void TZarvoScreen::SetColor(uint32_t Value) {
@@ -272,6 +272,26 @@ bool TZarvoScreen::IsStandardMode() const {
     return false;
 }
 
+void TZarvoScreen::FillModeParams() {
+    FPresentParams.Windowed = FullScreen ? FALSE : static_cast<BOOL>(-1);
+    FPresentParams.Flags = BackBufferAccess ? D3DPRESENTFLAG_LOCKABLE_BACKBUFFER : 0;
+    if (FullScreen)
+        FillFullScreenBackBuffer();
+    else
+        FillWindowedBackBuffer();
+}
+
+// The window's size and the desktop's format; the count stays as it was (0 from creation).
+void TZarvoScreen::FillWindowedBackBuffer() {
+    FPresentParams.BackBufferWidth = static_cast<UINT>(Width);
+    FPresentParams.BackBufferHeight = static_cast<UINT>(Height);
+    D3DDISPLAYMODE mode{};
+    FD3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode);
+    FPresentParams.BackBufferFormat = mode.Format;
+    FPresentParams.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
+    FPresentParams.FullScreen_RefreshRateInHz = D3DPRESENT_RATE_DEFAULT;
+}
+
 void TZarvoScreen::FillFullScreenBackBuffer() {
     if (IsStandardMode()) {
         FPresentParams.BackBufferWidth = static_cast<UINT>(Width);
@@ -292,23 +312,12 @@ void TZarvoScreen::FillFullScreenBackBuffer() {
 int32_t TZarvoScreen::SetupDevice() {
     FDevice = nullptr;
     std::memset(&FPresentParams, 0, sizeof FPresentParams);
-    if (FullScreen) {
-        FillFullScreenBackBuffer();
-    } else {
-        FPresentParams.BackBufferWidth = static_cast<UINT>(Width);
-        FPresentParams.BackBufferHeight = static_cast<UINT>(Height);
-        D3DDISPLAYMODE mode{};
-        FD3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode);
-        FPresentParams.BackBufferFormat = mode.Format;
-        FPresentParams.BackBufferCount = 0;
-    }
+    FillModeParams();
     FPresentParams.MultiSampleType = D3DMULTISAMPLE_NONE;
     FPresentParams.SwapEffect = D3DSWAPEFFECT_DISCARD;
     FPresentParams.hDeviceWindow = FWindowHandle;
-    FPresentParams.Windowed = FullScreen ? FALSE : static_cast<BOOL>(-1);
     FPresentParams.EnableAutoDepthStencil = ZBuffer ? static_cast<BOOL>(-1) : FALSE;
     FPresentParams.AutoDepthStencilFormat = D3DFMT_D16;
-    FPresentParams.Flags = BackBufferAccess ? D3DPRESENTFLAG_LOCKABLE_BACKBUFFER : 0;
 
     const D3DDEVTYPE type = RenderMode == rmReference ? D3DDEVTYPE_REF : D3DDEVTYPE_HAL;
     HRESULT hr = FD3D->CreateDevice(D3DADAPTER_DEFAULT, type, FWindowHandle,
@@ -345,7 +354,7 @@ int32_t TZarvoScreen::SetupDevice() {
 }
 
 void TZarvoScreen::CreateVertexBuffer() {
-    const UINT length = 0xE0000;
+    const UINT length = VertexBufferVertices * sizeof(TScreenVertex);
     if (Pool == plDefault) {
         FDevice->CreateVertexBuffer(length, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, FVF_SCREENVERTEX,
                                     D3DPOOL_DEFAULT, FVertexBuffer.ReleaseAndGetAddressOf());
@@ -412,7 +421,7 @@ void TZarvoScreen::EndScene() {
 }
 
 void TZarvoScreen::SaveRenderStates() {
-    for (int i = 0; i < 17; ++i) {
+    for (int i = 0; i < SavedStateCount; ++i) {
         DWORD v = 0;
         if (kSavedStates[i].stage) {
             FDevice->GetTextureStageState(0, D3DTEXTURESTAGESTATETYPE(kSavedStates[i].state), &v);
@@ -424,7 +433,7 @@ void TZarvoScreen::SaveRenderStates() {
 }
 
 void TZarvoScreen::RestoreRenderStates() {
-    for (int i = 0; i < 17; ++i) {
+    for (int i = 0; i < SavedStateCount; ++i) {
         if (kSavedStates[i].stage) {
             FDevice->SetTextureStageState(0, D3DTEXTURESTAGESTATETYPE(kSavedStates[i].state),
                                           FSavedStates[i]);
@@ -442,19 +451,7 @@ HRESULT TZarvoScreen::RestoreDevice() {
     if (OnUnInit) OnUnInit(this);
     FDevice->SetTexture(0, nullptr);
 
-    FPresentParams.Windowed = FullScreen ? FALSE : static_cast<BOOL>(-1);
-    FPresentParams.Flags = BackBufferAccess ? D3DPRESENTFLAG_LOCKABLE_BACKBUFFER : 0;
-    if (FullScreen) {
-        FillFullScreenBackBuffer();
-    } else {
-        FPresentParams.BackBufferWidth = static_cast<UINT>(Width);
-        FPresentParams.BackBufferHeight = static_cast<UINT>(Height);
-        D3DDISPLAYMODE mode{};
-        FD3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode);
-        FPresentParams.BackBufferFormat = mode.Format;
-        FPresentParams.FullScreen_PresentationInterval = D3DPRESENT_INTERVAL_DEFAULT;
-        FPresentParams.FullScreen_RefreshRateInHz = 0;
-    }
+    FillModeParams();
     const HRESULT hr = FDevice->Reset(&FPresentParams);
     if (FAILED(hr)) return hr;
     win::ShowCursor(ShowMouseCursor ? TRUE : FALSE);
@@ -509,7 +506,8 @@ void TZarvoScreen::Finalize() {
 
 void TZarvoScreen::SetBlendMode(int32_t Mode) {
     if (Mode == -1 || Mode == FBlendMode) return;
-    const BlendPair p = (Mode >= 0 && Mode < 14) ? kBlendModes[Mode] : kBlendModes[0];
+    const BlendPair p =
+        Mode >= 0 && Mode < int(std::size(kBlendModes)) ? kBlendModes[Mode] : kBlendModes[0];
     if (FDevice) {
         FDevice->SetRenderState(D3DRS_SRCBLEND, p.src);
         FDevice->SetRenderState(D3DRS_DESTBLEND, p.dest);
@@ -543,7 +541,7 @@ void TZarvoScreen::SubmitVertices(TScreenVertex* Vertices, int32_t Count) {
     TransformVertices(Vertices, Count);
     if (!FDevice) return;
     FDevice->SetVertexShader(FVF_SCREENVERTEX);
-    if (!FVertexBuffer || Count <= 0 || Count > 32768) return;
+    if (!FVertexBuffer || Count <= 0 || Count > VertexBufferVertices) return;
     BYTE* dst = nullptr;
     const UINT bytes = static_cast<UINT>(Count) * sizeof(TScreenVertex);
     if (FAILED(FVertexBuffer->Lock(0, bytes, &dst, D3DLOCK_DISCARD)) || !dst) return;

@@ -135,6 +135,10 @@ public:
     win::HRESULT RestoreDevice();
 
     static const int32_t StandardModes[7][2];
+    /// The shared vertex buffer's size in vertices: the most one SubmitVertices takes.
+    static constexpr int32_t VertexBufferVertices = 32768;
+    /// The render and texture-stage states carried across a reset.
+    static constexpr int SavedStateCount = 17;
 
 private:
     int32_t SetupDevice();
@@ -148,7 +152,13 @@ private:
     template <class Walk, class Call> void WalkClients(Walk walkOf, Call call);
     void ShowError(int32_t Kind, win::HRESULT Code);
     bool IsStandardMode() const;
+    // Stores one colour component and packs Color again.
+    void SetComponent(uint8_t& Component, uint8_t Value);
+    // The presentation parameters that follow the settings (mode, flags, back buffer), at
+    // device creation and at every reset.
+    void FillModeParams();
     void FillFullScreenBackBuffer();
+    void FillWindowedBackBuffer();
 
     vcl::TComponent* FOwner = nullptr;
     win::HWND FWindowHandle = nullptr;
@@ -159,7 +169,7 @@ private:
     d3d8::D3DCAPS8 FDeviceCaps{};
     d3d8::ComPtr<d3d8::IDirect3DVertexBuffer8> FVertexBuffer;
     d3d8::D3DGAMMARAMP FGammaRamp{};
-    uint32_t FSavedStates[17] = {};
+    uint32_t FSavedStates[SavedStateCount] = {};
     uint8_t FRed = 255, FGreen = 255, FBlue = 255, FAlpha = 255;
     uint32_t FColor = 0xFFFFFFFF;
     int32_t Fbpp = 16;

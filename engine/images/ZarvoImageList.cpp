@@ -180,8 +180,9 @@ void TImageListItem::DrawQuad(int32_t X0, int32_t Y0, int32_t X1, int32_t Y1, in
         const float su = 1.0f / (static_cast<float>(TextureWidth) - list->TexWidthBias);
         const float sv = 1.0f / (static_cast<float>(TextureHeight) - list->TexHeightBias);
         if (Cell >= count) Cell = count - 1;
-        const int32_t left = (Cell % CellColumns) * TileWidth;
-        const int32_t top = (Cell / CellColumns) * TileHeight;
+        const TCellOrigin origin = CellOrigin(Cell, CellColumns, TileWidth, TileHeight);
+        const auto left = static_cast<int32_t>(origin.Left);
+        const auto top = static_cast<int32_t>(origin.Top);
         const float uLeft = static_cast<float>(left) * su;
         const float vTop = static_cast<float>(top) * sv;
         const float uRight = (static_cast<float>(TileWidth + left) + list->CellRightBias) * su;

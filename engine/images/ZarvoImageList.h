@@ -17,6 +17,15 @@
 class TZarvoImageList;
 class TImageListCollection;
 
+/// The top-left pixel of cell `Cell` (0 or more) of a picture cut into `Columns` columns of cells
+/// `Width` x `Height`: cells are numbered row by row.
+struct TCellOrigin {
+    int64_t Left, Top;
+};
+constexpr TCellOrigin CellOrigin(int64_t Cell, int32_t Columns, int32_t Width, int32_t Height) {
+    return {Cell % Columns * Width, Cell / Columns * Height};
+}
+
 /// One named picture of an image list, cut into equal cells of TileWidth x TileHeight numbered row
 /// by row from 0, and its texture, built at each device-init pass. Give it its picture with
 /// SetPicture first and its tile size after: the cell counts follow from the picture's size.

@@ -66,9 +66,10 @@ void TSprite::GetCellRect(win::TRect& R) {
         R = win::TRect{};
         return;
     }
-    R.Left = (Cell % columns) * Image->TileWidth;
+    const TCellOrigin origin = CellOrigin(Cell, columns, Image->TileWidth, Image->TileHeight);
+    R.Left = static_cast<int32_t>(origin.Left);
     R.Right = R.Left + Image->TileWidth;
-    R.Top = (Cell / columns) * Image->TileHeight;
+    R.Top = static_cast<int32_t>(origin.Top);
     R.Bottom = R.Top + Image->TileHeight;
 }
 
@@ -76,24 +77,29 @@ void TSprite::SetName(const std::string& Value) {
     Name = Value;
 }
 
+// The low bytes of the four components, packed into all four corner colours.
+void TSprite::PackColor() {
+    SetColor(RGBAToARGB(uint8_t(Red), uint8_t(Green), uint8_t(Blue), uint8_t(Alpha)));
+}
+
 void TSprite::SetRed(int32_t Value) {
     Red = Value;
-    SetColor(RGBAToARGB(uint8_t(Red), uint8_t(Green), uint8_t(Blue), uint8_t(Alpha)));
+    PackColor();
 }
 
 void TSprite::SetGreen(int32_t Value) {
     Green = Value;
-    SetColor(RGBAToARGB(uint8_t(Red), uint8_t(Green), uint8_t(Blue), uint8_t(Alpha)));
+    PackColor();
 }
 
 void TSprite::SetBlue(int32_t Value) {
     Blue = Value;
-    SetColor(RGBAToARGB(uint8_t(Red), uint8_t(Green), uint8_t(Blue), uint8_t(Alpha)));
+    PackColor();
 }
 
 void TSprite::SetAlpha(int32_t Value) {
     Alpha = Value;
-    SetColor(RGBAToARGB(uint8_t(Red), uint8_t(Green), uint8_t(Blue), uint8_t(Alpha)));
+    PackColor();
 }
 
 void TSprite::SetColor(uint32_t Value) {
@@ -113,8 +119,9 @@ void TSprite::SetCell(int32_t Value) {
         CellTop = 0;
         return;
     }
-    CellLeft = (Cell % columns) * Image->TileWidth;
-    CellTop = (Cell / columns) * Image->TileHeight;
+    const TCellOrigin origin = CellOrigin(Cell, columns, Image->TileWidth, Image->TileHeight);
+    CellLeft = static_cast<int32_t>(origin.Left);
+    CellTop = static_cast<int32_t>(origin.Top);
 }
 
 void TSprite::SetX(float Value) {

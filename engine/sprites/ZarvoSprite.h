@@ -119,6 +119,7 @@ public:
 
 private:
     friend class TZarvoSprite;
+    void PackColor();
     bool PixelTest(TSprite* B, const win::TRect& R, int32_t& AX, int32_t& AY, int32_t& BX,
                    int32_t& BY);
     int32_t FListed = 0; ///< entries in sprite lists, so that removal can skip the search

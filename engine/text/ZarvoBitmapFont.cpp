@@ -112,8 +112,9 @@ void TZarvoBitmapFont::applyImageSource() {
         if (n > lastCell) n = lastCell < 0 ? 0 : lastCell;
         int64_t left = 0, top = 0;
         if (columns > 0) {
-            left = int64_t(CharWidth) * (n % columns);
-            top = int64_t(CharHeight) * (n / columns);
+            const TCellOrigin origin = CellOrigin(n, columns, CharWidth, CharHeight);
+            left = origin.Left;
+            top = origin.Top;
         }
         const int64_t right = left + CharWidth, bottom = top + CharHeight;
         TexCoords[i] = {float(double(left) / tw), float(double(top) / th),

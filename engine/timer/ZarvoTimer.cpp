@@ -22,6 +22,11 @@ const TClassInfo& TZarvoTimer::StaticClass() {
 }
 VCL_REGISTER_CLASS(TZarvoTimer)
 
+namespace {
+// The window timer of window-timer mode, on the timer's own hidden window.
+constexpr uintptr_t kTickTimer = 1;
+} // namespace
+
 TZarvoTimer::TZarvoTimer(TComponent* AOwner) : TComponent(AOwner) {
     if (!Designing()) {
         FHasPerfCounter = win::QueryPerformanceFrequency(FFrequency) != 0;
@@ -110,10 +115,10 @@ void TZarvoTimer::SetLossyMode(bool value) {
 }
 
 void TZarvoTimer::UpdateTickSource() {
-    win::KillTimer(FHandle, 1);
+    win::KillTimer(FHandle, kTickTimer);
     if (FLossyMode) {
         if (FTargetFPS > 0 && FEnabled && OnTimer)
-            win::SetTimer(FHandle, 1, static_cast<win::UINT>(FInterval), nullptr);
+            win::SetTimer(FHandle, kTickTimer, static_cast<win::UINT>(FInterval), nullptr);
         Application->OnIdle = nullptr;
     } else if (FEnabled && OnTimer) {
         Application->OnIdle =

@@ -181,10 +181,6 @@ HRESULT CompletePresentParams(D3DPRESENT_PARAMETERS& pp, HWND focusWindow) {
 DeviceBase::DeviceBase(D3DDEVTYPE type, HWND focusWindow)
     : link_(std::make_shared<DeviceLink>()), type_(type), focusWindow_(focusWindow) {
     link_->device = this;
-    for (int i = 0; i < 256; ++i) {
-        const WORD v = WORD(i << 8);
-        gamma_.red[i] = gamma_.green[i] = gamma_.blue[i] = v;
-    }
     eventObserver_ = win::AddEventObserver([this](const void* e) { WindowEvent(e); });
 }
 
@@ -417,10 +413,8 @@ HRESULT DeviceBase::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
     return D3D_OK;
 }
 
-void DeviceBase::SetGammaRamp(DWORD, const D3DGAMMARAMP* pRamp) {
-    // Kept for completeness; presentation always uses the identity ramp.
-    if (pRamp) gamma_ = *pRamp;
-}
+// Neither device changes the output's gamma: the engine only ever sets the identity ramp.
+void DeviceBase::SetGammaRamp(DWORD, const D3DGAMMARAMP*) {}
 
 HRESULT DeviceBase::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage,
                                   D3DFORMAT Format, D3DPOOL Pool, IDirect3DTexture8** ppTexture) {

@@ -23,6 +23,9 @@ struct Vertex {
 static_assert(sizeof(Vertex) == 28);
 constexpr DWORD kScreenVertexFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
+// The largest texture side a device offers (less where OpenGL holds less).
+constexpr UINT kMaxTextureSide = 2048;
+
 class DeviceBase;
 class Texture;
 
@@ -156,7 +159,7 @@ public:
 protected:
     // Sets up the back buffer and the window for `pp` (creation and Reset).
     virtual HRESULT ApplyPresentParams(const D3DPRESENT_PARAMETERS& pp) = 0;
-    virtual UINT DeviceMaxTextureSize() const { return 2048; }
+    virtual UINT DeviceMaxTextureSize() const { return kMaxTextureSide; }
     virtual D3DFORMAT TextureFormatFor(D3DFORMAT requested) const { return requested; }
     // Called before any state that drawing depends on changes.
     virtual void StateWillChange() {}
@@ -208,7 +211,6 @@ private:
     bool focusAway_ = false;
     int eventObserver_ = 0;
     int failResets_ = 0;
-    D3DGAMMARAMP gamma_{};
     bool ownsCursorTransform_ = false;
     std::vector<Vertex> scratch_;
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -207,13 +208,15 @@ public:
         glEnableVertexAttribArray(1);
         glEnableVertexAttribArray(2);
         glEnableVertexAttribArray(3);
-        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(GlVertex), nullptr);
+        const auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
+        glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(GlVertex),
+                              at(offsetof(GlVertex, v) + offsetof(Vertex, x)));
         glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GlVertex),
-                              reinterpret_cast<const void*>(16));
+                              at(offsetof(GlVertex, v) + offsetof(Vertex, color)));
         glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(GlVertex),
-                              reinterpret_cast<const void*>(20));
+                              at(offsetof(GlVertex, v) + offsetof(Vertex, u)));
         glVertexAttribPointer(3, 1, GL_FLOAT, GL_FALSE, sizeof(GlVertex),
-                              reinterpret_cast<const void*>(28));
+                              at(offsetof(GlVertex, layer)));
     }
 
     // One-time set-up of the pipeline; false when this OpenGL cannot serve the device.
@@ -222,7 +225,7 @@ public:
         if (epoxy_gl_version() < 33) return false;
         GLint maxSize = 0;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-        maxTextureSize_ = UINT(std::clamp(maxSize, 64, 2048));
+        maxTextureSize_ = UINT(std::clamp(maxSize, 64, int(kMaxTextureSide)));
         vertexShader_ = Compile(GL_VERTEX_SHADER, kVertexShader);
         if (!vertexShader_) return false;
         glGenVertexArrays(1, &depthVao_);
@@ -242,7 +245,8 @@ public:
         glDisable(GL_CULL_FACE);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        return ProbeFillRule() && glGetError() == GL_NO_ERROR;
+        MatchFillRule();
+        return glGetError() == GL_NO_ERROR;
     }
 
     HRESULT ReadBack(std::vector<uint32_t>& argb, int& width, int& height) override {
@@ -704,7 +708,7 @@ private:
     // Finds out on which side of the window's y axis this OpenGL puts the edges it includes, so
     // that the top-left rule of the back buffer comes out. Draws a square with edges exactly on
     // pixel centres (1, 1)-(3, 3): pixels 1 and 2 of each axis must be lit.
-    bool ProbeFillRule() {
+    void MatchFillRule() {
         GLuint fbo = 0, rb = 0;
         glGenFramebuffers(1, &fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
@@ -757,12 +761,11 @@ private:
             flipY_ = false;
             SDL_Log("d3d8: this OpenGL's fill rule cannot be matched; edges may differ");
         }
-        return true;
     }
 
     SDL_Window* window_;
     SDL_GLContext context_;
-    UINT maxTextureSize_ = 2048;
+    UINT maxTextureSize_ = kMaxTextureSide;
     GLuint vertexShader_ = 0, vao_ = 0, vbo_ = 0;
     GLuint fbo_ = 0, colorBuffer_ = 0, depthBuffer_ = 0;
     int width_ = 0, height_ = 0, viewportSize_ = 1;

@@ -1,0 +1,59 @@
+# The browser build (Emscripten): the libraries come from tools/web/deps.sh, built for
+# WebAssembly into ZARVO_WEB_DEPS, and stand in for the desktop's under the same target names.
+# The OpenGL device runs on WebGL2 (no libepoxy); fonts come from files packed into the page (no
+# fontconfig, see platform/gdi/FaceMatchWeb.cpp).
+set(ZARVO_WEB_DEPS ${PROJECT_BINARY_DIR}/deps/prefix CACHE PATH
+    "Where tools/web/deps.sh installed SDL2, zlib, libpng and FreeType for WebAssembly")
+foreach(lib SDL2 freetype png16 z)
+    if(NOT EXISTS ${ZARVO_WEB_DEPS}/lib/lib${lib}.a)
+        message(FATAL_ERROR "${ZARVO_WEB_DEPS}/lib/lib${lib}.a is missing: run tools/web/deps.sh "
+                            "${PROJECT_BINARY_DIR}/deps first (tools/web/build.sh does both)")
+    endif()
+endforeach()
+
+# The engine catches exceptions (form streams, pictures, the application's handler).
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)
+
+function(zarvo_web_library name lib)
+    add_library(${name} INTERFACE IMPORTED)
+    set_target_properties(${name} PROPERTIES
+        INTERFACE_LINK_LIBRARIES "${ZARVO_WEB_DEPS}/lib/lib${lib}.a;${ARGN}")
+endfunction()
+zarvo_web_library(zarvo_web_z z)
+target_include_directories(zarvo_web_z INTERFACE ${ZARVO_WEB_DEPS}/include)
+zarvo_web_library(PkgConfig::SDL2 SDL2)
+target_include_directories(PkgConfig::SDL2 INTERFACE ${ZARVO_WEB_DEPS}/include/SDL2)
+zarvo_web_library(PNG::PNG png16 zarvo_web_z)
+zarvo_web_library(PkgConfig::FREETYPE freetype zarvo_web_z)
+target_include_directories(PkgConfig::FREETYPE INTERFACE ${ZARVO_WEB_DEPS}/include/freetype2)
+# The OpenGL device's library is the browser's WebGL2.
+add_library(PkgConfig::EPOXY INTERFACE IMPORTED)
+target_link_options(PkgConfig::EPOXY INTERFACE -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2)
+add_library(PkgConfig::FONTCONFIG INTERFACE IMPORTED)
+find_package(Threads REQUIRED)
+
+# The fonts packed into every page, served by the table of FaceMatchWeb.cpp.
+set(ZARVO_WEB_FONT_DIR /usr/share/fonts/truetype/liberation CACHE PATH
+    "Where the Liberation fonts packed into the pages are (Debian's fonts-liberation)")
+
+# Makes `target` a page: NAME.html (from web/page.html.in), NAME.js, NAME.wasm and NAME.data
+# with the fonts and the given folders packed in (each FOLDER@/PATH, as --preload-file takes).
+# Extra link options follow PACK.
+function(zarvo_web_page target)
+    cmake_parse_arguments(PAGE "" "TITLE" "PACK" ${ARGN})
+    set(pack --preload-file ${ZARVO_WEB_FONT_DIR}@/fonts)
+    foreach(item ${PAGE_PACK})
+        list(APPEND pack --preload-file ${item})
+    endforeach()
+    target_link_options(${target} PRIVATE ${pack} -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB
+        -sEXPORTED_RUNTIME_METHODS=ENV)
+    set_target_properties(${target} PROPERTIES SUFFIX .js)
+    set(ZARVO_PAGE_TITLE ${PAGE_TITLE})
+    get_target_property(dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+    if(NOT dir)
+        set(dir ${CMAKE_CURRENT_BINARY_DIR})
+    endif()
+    set(ZARVO_PAGE_SCRIPT ${target}.js)
+    configure_file(${PROJECT_SOURCE_DIR}/web/page.html.in ${dir}/${target}.html @ONLY)
+endfunction()

@@ -23,7 +23,8 @@ endfunction()
 zarvo_web_library(zarvo_web_z z)
 target_include_directories(zarvo_web_z INTERFACE ${ZARVO_WEB_DEPS}/include)
 zarvo_web_library(PkgConfig::SDL2 SDL2)
-target_include_directories(PkgConfig::SDL2 INTERFACE ${ZARVO_WEB_DEPS}/include/SDL2)
+target_include_directories(PkgConfig::SDL2 INTERFACE ${ZARVO_WEB_DEPS}/include/SDL2
+                                                    ${ZARVO_WEB_DEPS}/include)
 zarvo_web_library(PNG::PNG png16 zarvo_web_z)
 zarvo_web_library(PkgConfig::FREETYPE freetype zarvo_web_z)
 target_include_directories(PkgConfig::FREETYPE INTERFACE ${ZARVO_WEB_DEPS}/include/freetype2)
@@ -42,9 +43,10 @@ set(ZARVO_WEB_FONT_DIR /usr/share/fonts/truetype/liberation CACHE PATH
 # Extra link options follow PACK.
 function(zarvo_web_page target)
     cmake_parse_arguments(PAGE "" "TITLE" "PACK" ${ARGN})
-    set(pack --preload-file ${ZARVO_WEB_FONT_DIR}@/fonts)
+    # (SHELL: keeps each option with its value: CMake would merge the repeated option words.)
+    set(pack "SHELL:--preload-file ${ZARVO_WEB_FONT_DIR}@/fonts")
     foreach(item ${PAGE_PACK})
-        list(APPEND pack --preload-file ${item})
+        list(APPEND pack "SHELL:--preload-file ${item}")
     endforeach()
     target_link_options(${target} PRIVATE ${pack} -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB
         -sEXPORTED_RUNTIME_METHODS=ENV)

@@ -84,7 +84,7 @@ private:
 
 class VertexBuffer final : public IDirect3DVertexBuffer8 {
 public:
-    VertexBuffer(UINT length, DWORD fvf) : bytes_(length), fvf_(fvf) {}
+    explicit VertexBuffer(UINT length) : bytes_(length) {}
     HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, BYTE** ppbData, DWORD Flags) override;
     HRESULT Unlock() override;
 
@@ -93,7 +93,6 @@ public:
 
 private:
     std::vector<uint8_t> bytes_;
-    DWORD fvf_;
     bool locked_ = false;
 };
 
@@ -201,7 +200,6 @@ private:
     bool sawFocus_ = false;
     int failResets_ = 0;
     D3DGAMMARAMP gamma_{};
-    bool ownsCursorTransform_ = false;
     std::vector<Vertex> scratch_;
 };
 

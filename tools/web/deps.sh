@@ -88,7 +88,11 @@ build_sdl2() {
     ninja -C "$out" -j"$jobs" install >>"$out.log" 2>&1 || { cat "$out.log"; exit 1; }
 }
 
-src=$(source_of zlib 'zlib-*') && build zlib "$src"
-src=$(source_of libpng1.6 'libpng1.6-*') && build png "$src"
-src=$(source_of freetype 'freetype-*') && build freetype "$src"
-src=$(source_of libsdl2 'libsdl2-*') && build sdl2 "$src"
+src=$(source_of zlib 'zlib-*')
+build zlib "$src"
+src=$(source_of libpng1.6 'libpng1.6-*')
+build png "$src"
+src=$(source_of freetype 'freetype-*')
+build freetype "$src"
+src=$(source_of libsdl2 'libsdl2-*')
+build sdl2 "$src"

@@ -44,8 +44,8 @@ inline bool VersionSupported() {
     return true;
 }
 
-inline void ClearDepthOne() {
-    glClearDepthf(1.0f);
+inline void ClearDepth(float z) {
+    glClearDepthf(z);
 }
 
 // Pixels read with kTexelFormat and kTexelType, in memory order R, G, B, A, become ARGB words.
@@ -74,8 +74,8 @@ inline bool VersionSupported() {
     return epoxy_gl_version() >= 33;
 }
 
-inline void ClearDepthOne() {
-    glClearDepth(1.0);
+inline void ClearDepth(float z) {
+    glClearDepth(static_cast<double>(z));
 }
 
 // kTexelFormat and kTexelType read ARGB words as they are.

@@ -314,7 +314,7 @@ protected:
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glDepthMask(GL_TRUE);
         glClearColor(0, 0, 0, pp.BackBufferFormat == D3DFMT_A8R8G8B8 ? 0.0f : 1.0f);
-        glapi::ClearDepthOne();
+        glapi::ClearDepth(1.0f);
         glClear(GL_COLOR_BUFFER_BIT | (depthBuffer_ ? GL_DEPTH_BUFFER_BIT : 0));
         deferredDepth_.clear();
         ResetGlStateCache();
@@ -387,7 +387,7 @@ protected:
         glDepthMask(GL_TRUE);
         glClearColor(float((color >> 16) & 255) / 255.0f, float((color >> 8) & 255) / 255.0f,
                      float(color & 255) / 255.0f, float(color >> 24) / 255.0f);
-        glClearDepth(z);
+        glapi::ClearDepth(z);
         GLbitfield mask = 0;
         if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
         if ((flags & D3DCLEAR_ZBUFFER) && depthBuffer_) {

@@ -11,6 +11,7 @@ ZARVO_PACKAGES=(
     libgl1-mesa-dri libglx-mesa0 libegl-mesa0
     xvfb xdotool x11-utils imagemagick
     clang libclang-rt-14-dev
+    doxygen
 )
 
 missing=()

@@ -1,35 +1,45 @@
-// One textured quad: four vertices submitted through the screen and drawn as a triangle fan.
+/// @file
+/// One textured quad: four vertices submitted through the screen and drawn as a triangle fan.
 #pragma once
 
 #include "d3d8/D3D8.h"
 #include "display/ZarvoScreen.h"
 
+/// The quad drawer that every image list and bitmap font owns. Corners, colours and texture
+/// coordinates are always given top-left, top-right, bottom-right, bottom-left.
 class TZarvoRenderer : public vcl::TObject {
 public:
     TZarvoRenderer();
     ~TZarvoRenderer() override;
 
+    /// Takes the screen's device and resets the quad, colours and texture coordinates.
     void DeviceInit();
     void DeviceUninit();
+    /// Binds the texture to stage 0 at once (nullptr unbinds).
     void SetTexture(d3d8::IDirect3DBaseTexture8* Texture);
-    // Positions of the four corners (top-left, top-right, bottom-right, bottom-left); the right
-    // and bottom edges move half a pixel outward.
+    /// Positions of the four corners (top-left, top-right, bottom-right, bottom-left); the right
+    /// and bottom edges move half a pixel outward.
     void SetQuad(float X1, float Y1, float X2, float Y2, float X3, float Y3, float X4, float Y4);
     void SetTexCoords(float U1, float V1, float U2, float V2, float U3, float V3, float U4,
                       float V4);
+    /// Flips top and bottom, re-applying the stored texture coordinates at once.
     void SetMirrorY(bool Value);
+    /// Flips left and right from the next SetTexCoords (or SetMirrorY) on.
     void SetMirrorX(bool Value);
+    /// The four corner colours, ARGB.
     void SetColors(uint32_t C1, uint32_t C2, uint32_t C3, uint32_t C4);
+    /// Turns the corners about a point by Angle degrees, clockwise on screen.
     void Rotate(float CenterX, float CenterY, float Angle);
+    /// Scales the corners about a point, then turns them by Angle degrees.
     void ScaleRotate(float CenterX, float CenterY, float Angle, float ScaleX, float ScaleY);
-    // Submits the quad through the screen and draws it; nothing before DeviceInit bound a device.
+    /// Submits the quad through the screen and draws it; nothing before DeviceInit bound a device.
     void Draw();
 
     float TexCoords[8] = {};
     bool MirrorY = false;
     bool MirrorX = false;
     d3d8::ComPtr<d3d8::IDirect3DDevice8> Device;
-    TZarvoScreen* Screen = nullptr; // link, set by the owner
+    TZarvoScreen* Screen = nullptr; ///< link, set by the owner
     TScreenVertex Vertices[4] = {};
 
 private:

@@ -1,5 +1,6 @@
-// The input component: keyboard, mouse and game controllers read once per frame through DirectInput
-// 8, each reported as two sets of inputs (down now, went down now).
+/// @file
+/// The input component: keyboard, mouse and game controllers read once per frame through
+/// DirectInput 8, each reported as two sets of inputs (down now, went down now).
 #pragma once
 
 #include "dinput8/DInput8.h"
@@ -19,8 +20,8 @@ class TCustomForm;
 class TStream;
 } // namespace vcl
 
-// A set of the numbers 0..31 in one 32-bit word, bit n standing for element n. Elements 0..3 are
-// up, down, left and right on every device; 4..31 are buttons or table keys.
+/// A set of the numbers 0..31 in one 32-bit word, bit n standing for element n. Elements 0..3 are
+/// up, down, left and right on every device; 4..31 are buttons or table keys.
 struct TInputStates {
     uint32_t Bits = 0;
 
@@ -41,8 +42,8 @@ struct TInputStates {
     }
 };
 
-// What the keyboard, the mouse and the game controllers share: the DirectInput device, its
-// cooperative level and acquisition, and the two state sets with their edge detection.
+/// What the keyboard, the mouse and the game controllers share: the DirectInput device, its
+/// cooperative level and acquisition, and the two state sets with their edge detection.
 class TCustomInput : public vcl::TPersistent {
     VCL_CLASS(TCustomInput)
 public:
@@ -51,75 +52,78 @@ public:
     TCustomInput(const TCustomInput&) = delete;
     TCustomInput& operator=(const TCustomInput&) = delete;
 
-    // Inputs down at the last read, and those that went down at it.
+    /// Inputs down at the last read, and those that went down at it.
     TInputStates States() const { return FStates; }
     TInputStates Pressed() const { return FPressed; }
-    // What the edge detection counts as down before the next read. Never cleared, so an input
-    // held through a failed read or a new set-up is not pressed again.
+    /// What the edge detection counts as down before the next read. Never cleared, so an input
+    /// held through a failed read or a new set-up is not pressed again.
     TInputStates LastStates() const { return FLastStates; }
-    // A device exists with its data format and cooperative level set.
+    /// A device exists with its data format and cooperative level set.
     bool Initialized() const { return FInitialized; }
     TZarvoInput* Owner() const { return FOwner; }
     dinput8::IDirectInputDevice8* Device() const { return FDevice.Get(); }
 
+    /// The device is used; switching it on while the component is initialised sets it up.
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool Value);
+    /// Read only while the form's window has the focus (the default).
     bool ForegroundOnly() const { return FForegroundOnly; }
     void SetForegroundOnly(bool Value);
     bool Exclusive() const { return FExclusive; }
     void SetExclusive(bool Value);
 
-    // The device set-up; each device class supplies its own.
+    /// The device set-up; each device class supplies its own.
     virtual void Initialize() {}
-    // Unacquires and releases the device.
+    /// Unacquires and releases the device.
     void Finalize();
-    // Asks for acquisition; the answer is not examined.
+    /// Asks for acquisition; the answer is not examined.
     void Acquire();
 
 protected:
-    // DISCL_EXCLUSIVE or DISCL_NONEXCLUSIVE with DISCL_FOREGROUND or DISCL_BACKGROUND.
+    /// DISCL_EXCLUSIVE or DISCL_NONEXCLUSIVE with DISCL_FOREGROUND or DISCL_BACKGROUND.
     dinput8::DWORD CooperativeFlags() const;
-    // The set-up shared by keyboard and mouse: a device of `Guid` with `Format`, bound to the form.
+    /// The set-up shared by keyboard and mouse: a device of `Guid` with `Format`, bound to the
+    /// form.
     void SetUpDevice(const dinput8::GUID& Guid, const dinput8::DIDATAFORMAT* Format);
-    // The start of every read: empties both sets; false when there is nothing to read.
+    /// The start of every read: empties both sets; false when there is nothing to read.
     bool BeginRead();
-    // A read failed: a lost device is asked for acquisition once.
+    /// A read failed: a lost device is asked for acquisition once.
     void ReadFailed(dinput8::HRESULT Result);
-    // The end of a successful read: the new States and their edge detection.
+    /// The end of a successful read: the new States and their edge detection.
     void EndRead(TInputStates Now);
 
     TInputStates FStates;
     TInputStates FPressed;
     TInputStates FLastStates;
     bool FInitialized = false;
-    TZarvoInput* FOwner; // link, not owned
+    TZarvoInput* FOwner; ///< link, not owned
     dinput8::ComPtr<dinput8::IDirectInputDevice8> FDevice;
     bool FEnabled = false;
     bool FForegroundOnly = true;
     bool FExclusive = false;
 };
 
-// The keyboard: slot n of the key table Assigns is element n of the state sets.
+/// The keyboard: slot n of the key table Assigns is element n of the state sets.
 class TKeyboard : public TCustomInput {
     VCL_CLASS(TKeyboard)
 public:
     static constexpr int kSlotCount = 32;
     using TAssigns = std::array<int32_t, kSlotCount>;
-    // Up, down, left, right, Space, left Ctrl, Enter, nothing, ..., Escape, left Alt.
+    /// Up, down, left, right, Space, left Ctrl, Enter, nothing, ..., Escape, left Alt.
     static const TAssigns DefaultAssigns;
 
     explicit TKeyboard(TZarvoInput* AOwner);
 
     void Initialize() override;
     void Update();
-    // Stores the key table as the binary property "Assigns" (and still reads the older name
-    // "Assigns2").
+    /// Stores the key table as the binary property "Assigns" (and still reads the older name
+    /// "Assigns2").
     void DefineProperties(vcl::TFiler& Filer) override;
 
-    // The key codes watched, slot by slot. A code outside 0..255 never reads as down.
+    /// The key codes watched, slot by slot. A code outside 0..255 never reads as down.
     const TAssigns& Assigns() const { return FAssigns; }
     void SetAssigns(const TAssigns& Value) { FAssigns = Value; }
-    // One slot; slots outside 0..31 read 0 and are not written.
+    /// One slot; slots outside 0..31 read 0 and are not written.
     int32_t SlotKey(int Slot) const;
     void SetSlotKey(int Slot, int32_t Code);
 
@@ -130,7 +134,7 @@ private:
     TAssigns FAssigns;
 };
 
-// The mouse: motion since the previous read and four buttons.
+/// The mouse: motion since the previous read and four buttons.
 class TMouse : public TCustomInput {
     VCL_CLASS(TMouse)
 public:
@@ -139,7 +143,7 @@ public:
     void Initialize() override;
     void Update();
 
-    // Motion of the last read: right, down and the wheel. Kept while the mouse is not read.
+    /// Motion of the last read: right, down and the wheel. Kept while the mouse is not read.
     int32_t X() const { return FMouseState.lX; }
     int32_t Y() const { return FMouseState.lY; }
     int32_t Z() const { return FMouseState.lZ; }
@@ -149,17 +153,17 @@ private:
     dinput8::DIMOUSESTATE FMouseState;
 };
 
-// One game controller, chosen by its position among the attached ones (DeviceIndex).
+/// One game controller, chosen by its position among the attached ones (DeviceIndex).
 class TJoystick : public TCustomInput {
     VCL_CLASS(TJoystick)
 public:
-    // Entries of the range and dead-zone tables: one per byte offset of DIJOYSTATE.
+    /// Entries of the range and dead-zone tables: one per byte offset of DIJOYSTATE.
     static constexpr int kOffsetCount = 80;
     using TAxisTable = std::array<int32_t, kOffsetCount>;
-    // Buttons beyond this many would fall outside the state sets.
+    /// Buttons beyond this many would fall outside the state sets.
     static constexpr int kMaxButtons = 28;
 
-    // Joins the owner's Joysticks list; leaves it when destroyed.
+    /// Joins the owner's Joysticks list; leaves it when destroyed.
     explicit TJoystick(TZarvoInput* AOwner);
     ~TJoystick() override;
 
@@ -168,8 +172,8 @@ public:
 
     bool Autocenter() const { return FAutocenter; }
     void SetAutocenter(bool Value);
-    // Range and dead zone by byte offset: offsets outside 0..79 read 0 and are not written.
-    // A range is sent as -v..v (negative values become 0); a dead zone is in percent, 0..100.
+    /// Range and dead zone by byte offset: offsets outside 0..79 read 0 and are not written.
+    /// A range is sent as -v..v (negative values become 0); a dead zone is in percent, 0..100.
     int32_t Range(int Offset) const;
     void SetRange(int Offset, int32_t Value);
     int32_t DeadZone(int Offset) const;
@@ -190,11 +194,11 @@ public:
     int32_t DeadZoneZ() const { return DeadZone(dinput8::DIJOFS_Z); }
     void SetDeadZoneZ(int32_t Value) { SetDeadZone(dinput8::DIJOFS_Z, Value); }
 
-    // What the device reported at its last successful capability query.
+    /// What the device reported at its last successful capability query.
     int32_t ButtonCount() const { return FButtonCount; }
     int32_t AxesCount() const { return FAxesCount; }
 
-    // Changing it on an initialised controller sets it up again, without acquiring.
+    /// Changing it on an initialised controller sets it up again, without acquiring.
     int32_t DeviceIndex() const { return FDeviceIndex; }
     void SetDeviceIndex(int32_t Value);
 
@@ -203,7 +207,7 @@ public:
     const dinput8::DIJOYSTATE& JoyState() const { return FJoyState; }
 
 private:
-    friend class TZarvoInput; // copies the settings of Joystick into the extra controllers
+    friend class TZarvoInput; ///< copies the settings of Joystick into the extra controllers
     static dinput8::BOOL EnumCallback(const dinput8::DIDEVICEINSTANCE* Instance, void* Ref);
     void SendAutocenter();
     void SendRange(int Offset);
@@ -221,28 +225,28 @@ private:
     TAxisTable FDeadZones{};
 };
 
-// The input component. Its form is the first one up the owner chain; the devices bind their
-// cooperative level to that form's window, and a hook on the window procedure sets them up when
-// the window is created and acquires them when it is activated.
+/// The input component. Its form is the first one up the owner chain; the devices bind their
+/// cooperative level to that form's window, and a hook on the window procedure sets them up when
+/// the window is created and acquires them when it is activated.
 class TZarvoInput : public vcl::TComponent {
     VCL_CLASS(TZarvoInput)
 public:
-    // Raises vcl::Exception "ZarvoInput: No Form present!" when no form owns it, directly or
-    // through other components.
+    /// Raises vcl::Exception "ZarvoInput: No Form present!" when no form owns it, directly or
+    /// through other components.
     explicit TZarvoInput(vcl::TComponent* AOwner);
     ~TZarvoInput() override;
 
-    // Creates DirectInput and sets up and acquires every device, one controller object per
-    // attached game controller. May run any number of times in a row.
+    /// Creates DirectInput and sets up and acquires every device, one controller object per
+    /// attached game controller. May run any number of times in a row.
     void Initialize();
-    // Releases every device, the extra controllers and DirectInput.
+    /// Releases every device, the extra controllers and DirectInput.
     void Finalize();
-    // Reads every device once, then fires the events of the devices with an input down.
+    /// Reads every device once, then fires the events of the devices with an input down.
     void Update();
 
     vcl::TNotifyEvent OnKeyboard;
     vcl::TNotifyEvent OnMouse;
-    // Fired for Joystick only; extra controllers raise no event.
+    /// Fired for Joystick only; extra controllers raise no event.
     vcl::TNotifyEvent OnJoystick;
 
     vcl::TCustomForm* Form() const { return FForm; }
@@ -252,28 +256,28 @@ public:
 
     TKeyboard* Keyboard() const { return FKeyboard; }
     TMouse* Mouse() const { return FMouse; }
-    // The first game controller (DeviceIndex 0); the extra ones copy its settings.
+    /// The first game controller (DeviceIndex 0); the extra ones copy its settings.
     TJoystick* Joystick() const { return FJoystick; }
-    // Every controller object, Joystick first.
+    /// Every controller object, Joystick first.
     const std::vector<TJoystick*>& Joysticks() const { return FJoysticks; }
-    // Writing a device as a whole goes to its assign operation, which the devices do not
-    // provide: these raise vcl::EConvertError.
+    /// Writing a device as a whole goes to its assign operation, which the devices do not
+    /// provide: these raise vcl::EConvertError.
     void SetKeyboard(TKeyboard* Value);
     void SetMouse(TMouse* Value);
     void SetJoystick(TJoystick* Value);
 
 private:
-    friend class TJoystick; // joins and leaves FJoysticks
+    friend class TJoystick; ///< joins and leaves FJoysticks
     void WndHook(win::TMessage& Message, const win::TWndMethod& OldWndProc);
     void AcquireAll();
 
-    vcl::TCustomForm* FForm = nullptr; // link, not owned
+    vcl::TCustomForm* FForm = nullptr; ///< link, not owned
     bool FInitialized = false;
     std::unique_ptr<TWndProcControlClass> FWndProcHook;
     dinput8::ComPtr<dinput8::IDirectInput8> FDirectInput;
-    TKeyboard* FKeyboard = nullptr; // owned
-    TMouse* FMouse = nullptr;       // owned
-    TJoystick* FJoystick = nullptr; // owned
-    // Owns the extra controllers (every entry but Joystick).
+    TKeyboard* FKeyboard = nullptr; ///< owned
+    TMouse* FMouse = nullptr;       ///< owned
+    TJoystick* FJoystick = nullptr; ///< owned
+    /// Owns the extra controllers (every entry but Joystick).
     std::vector<TJoystick*> FJoysticks;
 };

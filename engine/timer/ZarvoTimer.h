@@ -1,5 +1,6 @@
-// The frame timer: calls OnTimer once per frame at a rate bounded by its settings, from the
-// application's idle processing or from a window timer, and counts frames per second.
+/// @file
+/// The frame timer: calls OnTimer once per frame at a rate bounded by its settings, from the
+/// application's idle processing or from a window timer, and counts frames per second.
 #pragma once
 
 #include "vcl/Forms.h"
@@ -7,38 +8,51 @@
 
 #include <cstdint>
 
+/// The frame timer. In idle mode (the default) it runs whenever the application has no message
+/// to handle and delivers a tick when its rate rules allow; with LossyMode a window timer drives
+/// it instead. Assign OnTimer, set TargetFPS, then SetEnabled(true).
 class TZarvoTimer : public vcl::TComponent {
     VCL_CLASS(TZarvoTimer)
 public:
     explicit TZarvoTimer(vcl::TComponent* AOwner);
     ~TZarvoTimer() override;
 
+    /// Ticks are delivered only while enabled; enabling starts a new FPS count.
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool value);
+    /// The rate aimed at; 0 or less: a tick on every idle pass (idle mode) or none (LossyMode).
     int32_t TargetFPS() const { return FTargetFPS; }
     void SetTargetFPS(int32_t value);
+    /// Below this rate a frame counts as slow and its elapsed time is clamped (default 10).
     int32_t MinFPS() const { return FMinFPS; }
     void SetMinFPS(int32_t value);
+    /// The most ticks per second in idle mode (default 120); 0 or less: no limit.
     int32_t MaxFPS() const { return FMaxFPS; }
     void SetMaxFPS(int32_t value);
+    /// Slow passes in a row after which LowFPS is raised (default 10).
     int32_t FPSWarningFrames() const { return FFPSWarningFrames; }
     void SetFPSWarningFrames(int32_t value);
+    /// False: idle mode; true: a window timer at 1000 / TargetFPS milliseconds.
     bool LossyMode() const { return FLossyMode; }
     void SetLossyMode(bool value);
-    // Called once per delivered tick. Assigning it does not select the tick source: assign it
-    // before enabling the timer.
+    /// Called once per delivered tick. Assigning it does not select the tick source: assign it
+    /// before enabling the timer.
     vcl::TNotifyEvent OnTimer;
 
+    /// Ticks delivered in the last whole second; 0 during the first second.
     int32_t FPS() const { return FFPS; }
+    /// The last tick's elapsed time in target frames (1.0 at exactly TargetFPS).
     float Delta() const { return FDelta; }
+    /// The last tick's elapsed time in seconds.
     float ElapsedSeconds() const { return FElapsedSeconds; }
+    /// Raised after FPSWarningFrames slow passes in a row.
     bool LowFPS() const { return FLowFPS; }
 
-    // One pass: the idle handler in idle mode, called by WndProc in window-timer mode.
+    /// One pass: the idle handler in idle mode, called by WndProc in window-timer mode.
     void Tick(vcl::TObject* Sender, bool& Done);
     void WndProc(win::TMessage& Message);
 
-    // Read by tests.
+    /// Read by tests.
     int64_t Frequency() const { return FFrequency; }
     int64_t TargetPeriod() const { return FTargetPeriod; }
     int64_t MinPeriod() const { return FMinPeriod; }
@@ -71,12 +85,12 @@ private:
     int32_t FMinFPS = 0;
     int32_t FMaxFPS = 0;
     bool FLossyMode = false;
-    // Periods in clock counts; 64-bit so that fast clocks with low rates still fit.
+    /// Periods in clock counts; 64-bit so that fast clocks with low rates still fit.
     int64_t FTargetPeriod = 0;
     int64_t FMinPeriod = 0;
     int64_t FMaxPeriod = 0;
     int32_t FInterval = 0;
-    // The millisecond clock is unwrapped into a 64-bit count.
+    /// The millisecond clock is unwrapped into a 64-bit count.
     uint32_t FLastMs = 0;
     int64_t FMsHigh = 0;
 };

@@ -52,6 +52,19 @@ Picture FingerPicture();
 // Writes a picture as a 24-bit Windows bitmap. Returns an empty string or the error.
 std::string SaveBitmap(const Picture& picture, const std::string& path);
 
+// The example programs' font: the digits 0 to 9 and a colon in cells of DigitWidth x DigitHeight.
+inline constexpr int DigitWidth = 24;
+inline constexpr int DigitHeight = 40;
+inline constexpr int DigitCount = 11;
+Picture DigitsPicture();
+
+// Writes a picture as an 8-bit RGB PNG file. Returns an empty string or the error.
+std::string SavePng(const Picture& picture, const std::string& path);
+
+// Writes the example programs' pictures into folder: slime.png and ghost.png (monster sheets),
+// floor.png (six floor cells), pointer.png and digits.png. Returns an empty string or the error.
+std::string WriteExamplePictures(const std::string& folder);
+
 // Writes all nine pictures below folder: monster/<Name>.bmp, tile/floor.bmp, ui/finger.bmp,
 // creating the sub-folders. Returns an empty string or the first error.
 std::string WritePictures(const std::string& folder);

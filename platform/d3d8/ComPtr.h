@@ -1,4 +1,5 @@
-// Counted interfaces and the small intrusive pointer that holds them.
+/// @file
+/// Counted interfaces and the small intrusive pointer that holds them.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +10,9 @@ namespace d3d8 {
 
 using ULONG = uint32_t;
 
-// Base of every counted interface. An object starts with a count of 1 for whoever created it and
-// deletes itself when the count drops to 0. Both operations are virtual so that a wrapper (a
-// recording device in tests) may count on its own.
+/// Base of every counted interface. An object starts with a count of 1 for whoever created it and
+/// deletes itself when the count drops to 0. Both operations are virtual so that a wrapper (a
+/// recording device in tests) may count on its own.
 class IUnknown {
 public:
     virtual ULONG AddRef() { return ++refCount_; }
@@ -32,9 +33,9 @@ private:
     ULONG refCount_ = 1;
 };
 
-// Holds one count of an interface. Copying adds a count, clearing (Reset, = nullptr, destruction)
-// releases it. Raw pointers given to the constructor or to operator= are counted again (AddRef);
-// Attach adopts a count the caller already owns, as returned by the Create functions.
+/// Holds one count of an interface. Copying adds a count, clearing (Reset, = nullptr, destruction)
+/// releases it. Raw pointers given to the constructor or to operator= are counted again (AddRef);
+/// Attach adopts a count the caller already owns, as returned by the Create functions.
 template <class T> class ComPtr {
 public:
     ComPtr() = default;
@@ -66,18 +67,18 @@ public:
         return *this;
     }
 
-    // Releases the held count, if any.
+    /// Releases the held count, if any.
     void Reset() {
         if (T* p = std::exchange(p_, nullptr)) p->Release();
     }
-    // Takes over a count the caller owns.
+    /// Takes over a count the caller owns.
     void Attach(T* p) {
         Reset();
         p_ = p;
     }
-    // Gives up the held count without releasing it.
+    /// Gives up the held count without releasing it.
     T* Detach() { return std::exchange(p_, nullptr); }
-    // Releases the held count and exposes the slot for a function that returns a new one.
+    /// Releases the held count and exposes the slot for a function that returns a new one.
     T** ReleaseAndGetAddressOf() {
         Reset();
         return &p_;

@@ -1,6 +1,7 @@
-// The Direct3D 8 operations the engine draws through: counted interfaces, the values the engine
-// passes, and Direct3DCreate8. Two devices stand behind them: D3DDEVTYPE_HAL is an OpenGL device on
-// the window, D3DDEVTYPE_REF a software reference device that renders into memory.
+/// @file
+/// The Direct3D 8 operations the engine draws through: counted interfaces, the values the engine
+/// passes, and Direct3DCreate8. Two devices stand behind them: D3DDEVTYPE_HAL is an OpenGL device
+/// on the window, D3DDEVTYPE_REF a software reference device that renders into memory.
 #pragma once
 
 #include "d3d8/ComPtr.h"
@@ -23,12 +24,12 @@ using win::SUCCEEDED;
 using win::TRUE;
 using win::UINT;
 using win::WORD;
-using D3DCOLOR = DWORD; // 0xAARRGGBB
+using D3DCOLOR = DWORD; ///< 0xAARRGGBB
 
 constexpr UINT D3D_SDK_VERSION = 220;
 constexpr UINT D3DADAPTER_DEFAULT = 0;
 
-// Results.
+/// Results.
 constexpr HRESULT D3D_OK = 0;
 constexpr HRESULT D3DERR_OUTOFVIDEOMEMORY = static_cast<HRESULT>(0x8876017Cu);
 constexpr HRESULT D3DERR_DEVICELOST = static_cast<HRESULT>(0x88760868u);
@@ -99,7 +100,7 @@ enum D3DTEXTUREOP : uint32_t {
     D3DTOP_MODULATE4X = 6,
 };
 
-// Texture-stage arguments. At stage 0 the current colour is the diffuse colour.
+/// Texture-stage arguments. At stage 0 the current colour is the diffuse colour.
 constexpr DWORD D3DTA_DIFFUSE = 0;
 constexpr DWORD D3DTA_CURRENT = 1;
 constexpr DWORD D3DTA_TEXTURE = 2;
@@ -183,8 +184,8 @@ struct D3DSURFACE_DESC {
 };
 
 struct D3DLOCKED_RECT {
-    int32_t Pitch; // bytes from one row to the next
-    void* pBits;   // first byte of the locked area
+    int32_t Pitch; ///< bytes from one row to the next
+    void* pBits;   ///< first byte of the locked area
 };
 
 struct RGNDATA;
@@ -196,7 +197,7 @@ class IDirect3DBaseTexture8 : public IUnknown {};
 class IDirect3DTexture8 : public IDirect3DBaseTexture8 {
 public:
     virtual HRESULT GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) = 0;
-    // Pitch and pBits give the texels of level 0 in the exact layout of the texture's format.
+    /// Pitch and pBits give the texels of level 0 in the exact layout of the texture's format.
     virtual HRESULT LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect,
                              DWORD Flags) = 0;
     virtual HRESULT UnlockRect(UINT Level) = 0;
@@ -242,16 +243,16 @@ public:
 class IDirect3D8 : public IUnknown {
 public:
     virtual HRESULT GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode) = 0;
-    // Fails with D3DERR_NOTAVAILABLE when the window cannot carry the device: the OpenGL device
-    // needs an SDL window with an OpenGL context; the reference device takes any window.
+    /// Fails with D3DERR_NOTAVAILABLE when the window cannot carry the device: the OpenGL device
+    /// needs an SDL window with an OpenGL context; the reference device takes any window.
     virtual HRESULT CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusWindow,
                                  DWORD BehaviorFlags,
                                  D3DPRESENT_PARAMETERS* pPresentationParameters,
                                  IDirect3DDevice8** ppReturnedDeviceInterface) = 0;
 };
 
-// The system object, with a count of 1 (adopt it with ComPtr::Attach); nullptr when the SDK
-// version is not 220.
+/// The system object, with a count of 1 (adopt it with ComPtr::Attach); nullptr when the SDK
+/// version is not 220.
 IDirect3D8* Direct3DCreate8(UINT SDKVersion);
 
 } // namespace d3d8

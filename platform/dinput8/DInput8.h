@@ -1,6 +1,7 @@
-// The input-device interface the engine reads keyboard, mouse and game controllers through.
-// Devices come from SDL2 (keyboard and mouse events, SDL joysticks) or, in tests, from the
-// scripted back end (DInput8Scripted.h). This header includes no SDL.
+/// @file
+/// The input-device interface the engine reads keyboard, mouse and game controllers through.
+/// Devices come from SDL2 (keyboard and mouse events, SDL joysticks) or, in tests, from the
+/// scripted back end (DInput8Scripted.h). This header includes no SDL.
 #pragma once
 
 #include "win/Windows.h"
@@ -34,7 +35,7 @@ struct GUID {
 using REFGUID = const GUID&;
 using REFIID = const GUID&;
 
-// Result codes.
+/// Result codes.
 constexpr HRESULT DI_OK = 0;
 constexpr HRESULT DI_NOEFFECT = 1;
 constexpr HRESULT DIERR_INPUTLOST = static_cast<HRESULT>(0x8007001Eu);
@@ -54,7 +55,7 @@ constexpr HRESULT DIERR_BETADIRECTINPUTVERSION = static_cast<HRESULT>(0x80070481
 
 constexpr DWORD DIRECTINPUT_VERSION = 0x0800;
 
-// Enumeration.
+/// Enumeration.
 constexpr DWORD DI8DEVCLASS_ALL = 0;
 constexpr DWORD DI8DEVCLASS_POINTER = 2;
 constexpr DWORD DI8DEVCLASS_KEYBOARD = 3;
@@ -64,49 +65,49 @@ constexpr DWORD DIEDFL_ATTACHEDONLY = 0x1;
 constexpr BOOL DIENUM_STOP = 0;
 constexpr BOOL DIENUM_CONTINUE = 1;
 
-// Device types (low byte of dwDevType).
+/// Device types (low byte of dwDevType).
 constexpr DWORD DI8DEVTYPE_MOUSE = 0x12;
 constexpr DWORD DI8DEVTYPE_KEYBOARD = 0x13;
 constexpr DWORD DI8DEVTYPE_JOYSTICK = 0x14;
 constexpr DWORD DI8DEVTYPE_GAMEPAD = 0x15;
 
-// Cooperative levels.
+/// Cooperative levels.
 constexpr DWORD DISCL_EXCLUSIVE = 0x1;
 constexpr DWORD DISCL_NONEXCLUSIVE = 0x2;
 constexpr DWORD DISCL_FOREGROUND = 0x4;
 constexpr DWORD DISCL_BACKGROUND = 0x8;
 
-// Capability flags.
+/// Capability flags.
 constexpr DWORD DIDC_ATTACHED = 0x1;
 constexpr DWORD DIDC_POLLEDDEVICE = 0x2;
 constexpr DWORD DIDC_POLLEDDATAFORMAT = 0x8;
 constexpr DWORD DIDC_FORCEFEEDBACK = 0x100;
 
-// Property addressing and values.
+/// Property addressing and values.
 constexpr DWORD DIPH_DEVICE = 0;
 constexpr DWORD DIPH_BYOFFSET = 1;
 constexpr DWORD DIPROPAUTOCENTER_OFF = 0;
 constexpr DWORD DIPROPAUTOCENTER_ON = 1;
 
-// Data-format flags.
+/// Data-format flags.
 constexpr DWORD DIDF_ABSAXIS = 0x1;
 constexpr DWORD DIDF_RELAXIS = 0x2;
 
-// Well-known identifiers.
+/// Well-known identifiers.
 inline constexpr GUID IID_IDirectInput8A{
     0x3F0C1A80, 0x6B21, 0x4C4E, {0x9A, 0x11, 0x2E, 0x5D, 0x80, 0x08, 0x44, 0x01}};
 inline constexpr GUID GUID_SysKeyboard{
     0x3F0C1A81, 0x6B21, 0x4C4E, {0x9A, 0x11, 0x2E, 0x5D, 0x80, 0x08, 0x44, 0x02}};
 inline constexpr GUID GUID_SysMouse{
     0x3F0C1A82, 0x6B21, 0x4C4E, {0x9A, 0x11, 0x2E, 0x5D, 0x80, 0x08, 0x44, 0x03}};
-// Properties.
+/// Properties.
 inline constexpr GUID DIPROP_RANGE{
     0x3F0C1A90, 0x6B21, 0x4C4E, {0x9A, 0x11, 0x2E, 0x5D, 0x80, 0x08, 0x50, 0x04}};
 inline constexpr GUID DIPROP_DEADZONE{
     0x3F0C1A91, 0x6B21, 0x4C4E, {0x9A, 0x11, 0x2E, 0x5D, 0x80, 0x08, 0x50, 0x05}};
 inline constexpr GUID DIPROP_AUTOCENTER{
     0x3F0C1A92, 0x6B21, 0x4C4E, {0x9A, 0x11, 0x2E, 0x5D, 0x80, 0x08, 0x50, 0x09}};
-// Object types named in the predefined data formats.
+/// Object types named in the predefined data formats.
 inline constexpr GUID GUID_XAxis{0x3F0C1AA0, 0x6B21, 0x4C4E, {0x9A, 0x11, 0, 0, 0, 0, 0, 1}};
 inline constexpr GUID GUID_YAxis{0x3F0C1AA0, 0x6B21, 0x4C4E, {0x9A, 0x11, 0, 0, 0, 0, 0, 2}};
 inline constexpr GUID GUID_ZAxis{0x3F0C1AA0, 0x6B21, 0x4C4E, {0x9A, 0x11, 0, 0, 0, 0, 0, 3}};
@@ -118,8 +119,8 @@ inline constexpr GUID GUID_POV{0x3F0C1AA0, 0x6B21, 0x4C4E, {0x9A, 0x11, 0, 0, 0,
 inline constexpr GUID GUID_Button{0x3F0C1AA0, 0x6B21, 0x4C4E, {0x9A, 0x11, 0, 0, 0, 0, 0, 9}};
 inline constexpr GUID GUID_Key{0x3F0C1AA0, 0x6B21, 0x4C4E, {0x9A, 0x11, 0, 0, 0, 0, 0, 10}};
 
-// Key codes: byte n of the keyboard state is the key whose PC scan code is n (0x80 is added for
-// keys sent with the extended prefix).
+/// Key codes: byte n of the keyboard state is the key whose PC scan code is n (0x80 is added for
+/// keys sent with the extended prefix).
 constexpr BYTE DIK_ESCAPE = 0x01, DIK_1 = 0x02, DIK_2 = 0x03, DIK_3 = 0x04, DIK_4 = 0x05,
                DIK_5 = 0x06, DIK_6 = 0x07, DIK_7 = 0x08, DIK_8 = 0x09, DIK_9 = 0x0A, DIK_0 = 0x0B,
                DIK_MINUS = 0x0C, DIK_EQUALS = 0x0D, DIK_BACK = 0x0E, DIK_TAB = 0x0F, DIK_Q = 0x10,
@@ -152,11 +153,11 @@ constexpr BYTE DIK_ESCAPE = 0x01, DIK_1 = 0x02, DIK_2 = 0x03, DIK_3 = 0x04, DIK_
                DIK_WEBREFRESH = 0xE7, DIK_WEBSTOP = 0xE8, DIK_WEBFORWARD = 0xE9, DIK_WEBBACK = 0xEA,
                DIK_MYCOMPUTER = 0xEB, DIK_MAIL = 0xEC, DIK_MEDIASELECT = 0xED;
 
-// State records.
+/// State records.
 struct DIMOUSESTATE {
-    LONG lX = 0; // motion since the previous read, right positive
-    LONG lY = 0; // down positive
-    LONG lZ = 0; // wheel, 120 per notch, away from the user positive
+    LONG lX = 0; ///< motion since the previous read, right positive
+    LONG lY = 0; ///< down positive
+    LONG lZ = 0; ///< wheel, 120 per notch, away from the user positive
     BYTE rgbButtons[4] = {};
 };
 static_assert(sizeof(DIMOUSESTATE) == 16);
@@ -165,12 +166,12 @@ struct DIJOYSTATE {
     LONG lX = 0, lY = 0, lZ = 0;
     LONG lRx = 0, lRy = 0, lRz = 0;
     LONG rglSlider[2] = {};
-    DWORD rgdwPOV[4] = {}; // hundredths of degrees clockwise from north; 0xFFFFFFFF centred
+    DWORD rgdwPOV[4] = {}; ///< hundredths of degrees clockwise from north; 0xFFFFFFFF centred
     BYTE rgbButtons[32] = {};
 };
 static_assert(sizeof(DIJOYSTATE) == 80);
 
-// Byte offsets of DIJOYSTATE's objects (for DIPH_BYOFFSET).
+/// Byte offsets of DIJOYSTATE's objects (for DIPH_BYOFFSET).
 constexpr DWORD DIJOFS_X = offsetof(DIJOYSTATE, lX);
 constexpr DWORD DIJOFS_Y = offsetof(DIJOYSTATE, lY);
 constexpr DWORD DIJOFS_Z = offsetof(DIJOYSTATE, lZ);
@@ -188,7 +189,7 @@ constexpr DWORD DIJOFS_BUTTON(int n) {
 }
 
 struct DIDEVCAPS {
-    DWORD dwSize = 0; // 44
+    DWORD dwSize = 0; ///< 44
     DWORD dwFlags = 0;
     DWORD dwDevType = 0;
     DWORD dwAxes = 0;
@@ -217,9 +218,9 @@ using DIDEVICEINSTANCEA = DIDEVICEINSTANCE;
 using LPDIENUMDEVICESCALLBACK = BOOL (*)(const DIDEVICEINSTANCE* instance, void* ref);
 
 struct DIPROPHEADER {
-    DWORD dwSize = 0;       // size of the whole record
-    DWORD dwHeaderSize = 0; // 16
-    DWORD dwObj = 0;        // 0 for DIPH_DEVICE, a byte offset for DIPH_BYOFFSET
+    DWORD dwSize = 0;       ///< size of the whole record
+    DWORD dwHeaderSize = 0; ///< 16
+    DWORD dwObj = 0;        ///< 0 for DIPH_DEVICE, a byte offset for DIPH_BYOFFSET
     DWORD dwHow = 0;
 };
 static_assert(sizeof(DIPROPHEADER) == 16);
@@ -237,7 +238,7 @@ struct DIPROPRANGE {
 };
 static_assert(sizeof(DIPROPRANGE) == 24);
 
-// One object of a data format: where its value lands in the state record.
+/// One object of a data format: where its value lands in the state record.
 struct DIOBJECTDATAFORMAT {
     const GUID* pguid = nullptr;
     DWORD dwOfs = 0;
@@ -246,21 +247,21 @@ struct DIOBJECTDATAFORMAT {
 };
 
 struct DIDATAFORMAT {
-    DWORD dwSize = 0;    // 24
-    DWORD dwObjSize = 0; // 16
-    DWORD dwFlags = 0;   // DIDF_ABSAXIS or DIDF_RELAXIS
+    DWORD dwSize = 0;    ///< 24
+    DWORD dwObjSize = 0; ///< 16
+    DWORD dwFlags = 0;   ///< DIDF_ABSAXIS or DIDF_RELAXIS
     DWORD dwDataSize = 0;
     DWORD dwNumObjs = 0;
     const DIOBJECTDATAFORMAT* rgodf = nullptr;
 };
 
-// The predefined formats; devices accept them by address. Keyboard: 256 bytes, byte n for key n.
-// Mouse: DIMOUSESTATE with relative axes. Joystick: DIJOYSTATE with absolute axes.
+/// The predefined formats; devices accept them by address. Keyboard: 256 bytes, byte n for key n.
+/// Mouse: DIMOUSESTATE with relative axes. Joystick: DIJOYSTATE with absolute axes.
 extern const DIDATAFORMAT c_dfDIKeyboard;
 extern const DIDATAFORMAT c_dfDIMouse;
 extern const DIDATAFORMAT c_dfDIJoystick;
 
-// Counted interfaces.
+/// Counted interfaces.
 class IUnknown {
 public:
     virtual ULONG AddRef() = 0;
@@ -291,12 +292,12 @@ public:
 };
 using IDirectInput8A = IDirectInput8;
 
-// A counted reference: holds one reference, releases it when cleared or destroyed.
+/// A counted reference: holds one reference, releases it when cleared or destroyed.
 template <class T> class ComPtr {
 public:
     ComPtr() = default;
     ComPtr(std::nullptr_t) {}
-    // Takes a new reference to p.
+    /// Takes a new reference to p.
     explicit ComPtr(T* p) : p_(p) {
         if (p_) p_->AddRef();
     }
@@ -322,17 +323,17 @@ public:
     void Reset() {
         if (T* p = std::exchange(p_, nullptr)) p->Release();
     }
-    // Releases what is held and gives the address to write a new reference into (out-parameters).
+    /// Releases what is held and gives the address to write a new reference into (out-parameters).
     T** ReleaseAndGetAddressOf() {
         Reset();
         return &p_;
     }
-    // Takes over a reference the caller owns, without adding one.
+    /// Takes over a reference the caller owns, without adding one.
     void Attach(T* p) {
         Reset();
         p_ = p;
     }
-    // Gives up the reference without releasing it.
+    /// Gives up the reference without releasing it.
     T* Detach() { return std::exchange(p_, nullptr); }
     void Swap(ComPtr& o) noexcept { std::swap(p_, o.p_); }
     friend bool operator==(const ComPtr& a, const ComPtr& b) { return a.p_ == b.p_; }
@@ -341,26 +342,26 @@ private:
     T* p_ = nullptr;
 };
 
-// The library entry point. Empty until LoadDirectInput succeeds (and after FreeDirectInput);
-// callers test it before calling, as with a library looked up at run time.
+/// The library entry point. Empty until LoadDirectInput succeeds (and after FreeDirectInput);
+/// callers test it before calling, as with a library looked up at run time.
 using PFN_DirectInput8Create = HRESULT (*)(HINSTANCE instance, DWORD version, REFIID riid,
                                            IDirectInput8** out, IUnknown* outer);
 extern PFN_DirectInput8Create DirectInput8Create;
 
-// Starts SDL's event and joystick subsystems and sets DirectInput8Create to the SDL back end.
-// Leaves the entry point empty and returns false when they cannot start. Safe to call again.
+/// Starts SDL's event and joystick subsystems and sets DirectInput8Create to the SDL back end.
+/// Leaves the entry point empty and returns false when they cannot start. Safe to call again.
 bool LoadDirectInput();
-// Clears the entry point and stops the joystick subsystem this module started (once no device
-// is left). For program end.
+/// Clears the entry point and stops the joystick subsystem this module started (once no device
+/// is left). For program end.
 void FreeDirectInput();
 
-// Whether a window has the input focus, which foreground devices need. Defaults to
-// win::IsWindowFocused; tests replace it (an empty function restores the default).
+/// Whether a window has the input focus, which foreground devices need. Defaults to
+/// win::IsWindowFocused; tests replace it (an empty function restores the default).
 using FocusQuery = std::function<bool(HWND window)>;
 void SetFocusQuery(FocusQuery query);
 FocusQuery GetFocusQuery();
-// Tells every acquired foreground device of `window` that the window lost the focus: each loses
-// its acquisition, and its next read fails with DIERR_INPUTLOST.
+/// Tells every acquired foreground device of `window` that the window lost the focus: each loses
+/// its acquisition, and its next read fails with DIERR_INPUTLOST.
 void NotifyFocusLost(HWND window);
 
 } // namespace dinput8

@@ -1,5 +1,6 @@
-// Objects, persistent objects, components and the run-time class information that describes their
-// published properties.
+/// @file
+/// Objects, persistent objects, components and the run-time class information that describes their
+/// published properties.
 #pragma once
 
 #include "vcl/SysUtils.h"
@@ -21,8 +22,8 @@ class TCollection;
 class TFiler;
 struct TClassInfo;
 
-// An event: a bound method plus the name it was bound by, so that stored settings can write the
-// binding back. Assigning a plain function clears the name.
+/// An event: a bound method plus the name it was bound by, so that stored settings can write the
+/// binding back. Assigning a plain function clears the name.
 template <class... Args> class TEvent {
 public:
     using Function = std::function<void(Args...)>;
@@ -44,8 +45,6 @@ private:
 
 using TNotifyEvent = TEvent<TObject*>;
 
-// ---- Run-time class information ------------------------------------------------------------
-
 enum class TTypeKind {
     Integer,
     Float,
@@ -59,37 +58,38 @@ enum class TTypeKind {
     Class
 };
 
-// A method bound by name: the function (a std::function of the event's signature, in a std::any)
-// and the name it was found under.
+/// A method bound by name: the function (a std::function of the event's signature, in a std::any)
+/// and the name it was found under.
 struct TMethodValue {
     std::string Name;
     std::any Fn;
     bool operator==(const TMethodValue& other) const { return Name == other.Name; }
 };
 
-// A property value in transit between the stored settings and an object.
+/// A property value in transit between the stored settings and an object.
 using TValue =
     std::variant<std::monostate, int64_t, long double, bool, std::string, TObject*, TMethodValue>;
 
 struct TPropInfo {
     std::string Name;
     TTypeKind Kind = TTypeKind::Integer;
-    int64_t MinValue = 0, MaxValue = 0;                  // Integer range of the property's type
-    const std::vector<std::string>* EnumNames = nullptr; // Enumeration / Set identifiers by ordinal
-    // Component: the class a reference must have (a function: a class may refer to itself).
+    int64_t MinValue = 0, MaxValue = 0; ///< Integer range of the property's type
+    const std::vector<std::string>* EnumNames =
+        nullptr; ///< Enumeration / Set identifiers by ordinal
+    /// Component: the class a reference must have (a function: a class may refer to itself).
     const TClassInfo& (*RefClass)() = nullptr;
-    std::type_index EventType = typeid(void); // Method: the event's std::function type
-    bool HasDefault = false;                  // the storing default: equal values are not written
+    std::type_index EventType = typeid(void); ///< Method: the event's std::function type
+    bool HasDefault = false;                  ///< the storing default: equal values are not written
     TValue Default;
     std::function<TValue(const TObject&)> Get;
-    std::function<void(TObject&, const TValue&)> Set; // empty for read-only properties
+    std::function<void(TObject&, const TValue&)> Set; ///< empty for read-only properties
     bool IsStored() const { return static_cast<bool>(Set) || Kind == TTypeKind::Class; }
 };
 
 struct TMethodInfo {
     std::string Name;
-    std::type_index Type = typeid(void);    // the std::function type it binds to
-    std::function<std::any(TObject&)> Bind; // makes that std::function for an instance
+    std::type_index Type = typeid(void);    ///< the std::function type it binds to
+    std::function<std::any(TObject&)> Bind; ///< makes that std::function for an instance
 };
 
 struct TFieldInfo {
@@ -101,19 +101,19 @@ struct TFieldInfo {
 struct TClassInfo {
     std::string Name;
     const TClassInfo* Parent = nullptr;
-    std::function<TComponent*(TComponent* owner)> CreateComponent; // the virtual constructor
-    std::vector<TPropInfo> Props;     // this class's own, in declaration order
-    std::vector<TMethodInfo> Methods; // published methods
-    std::vector<TFieldInfo> Fields;   // published component fields
+    std::function<TComponent*(TComponent* owner)> CreateComponent; ///< the virtual constructor
+    std::vector<TPropInfo> Props;     ///< this class's own, in declaration order
+    std::vector<TMethodInfo> Methods; ///< published methods
+    std::vector<TFieldInfo> Fields;   ///< published component fields
 
     bool InheritsFrom(const TClassInfo& other) const;
     const TPropInfo* FindProp(const std::string& name) const;
-    std::vector<const TPropInfo*> AllProps() const; // ancestors' first
+    std::vector<const TPropInfo*> AllProps() const; ///< ancestors' first
     const TMethodInfo* FindMethod(const std::string& name) const;
     const TFieldInfo* FindField(const std::string& name) const;
 };
 
-// Classes known by name to the stored-settings reader.
+/// Classes known by name to the stored-settings reader.
 void RegisterClass(const TClassInfo& info);
 const TClassInfo* FindClass(const std::string& name);
 
@@ -123,8 +123,6 @@ public:                                                                         
     const ::vcl::TClassInfo& ClassType() const override {                                          \
         return StaticClass();                                                                      \
     }
-
-// ---- Objects -------------------------------------------------------------------------------
 
 class TObject {
 public:
@@ -138,9 +136,9 @@ public:
 class TPersistent : public TObject {
     VCL_CLASS(TPersistent)
 public:
-    // Copies `source` into this object; the base hands it to source->AssignTo and fails there.
+    /// Copies `source` into this object; the base hands it to source->AssignTo and fails there.
     virtual void Assign(TPersistent* source);
-    // Registers binary and other non-published properties with a filer.
+    /// Registers binary and other non-published properties with a filer.
     virtual void DefineProperties(TFiler& filer);
 
 protected:
@@ -161,8 +159,8 @@ enum TOperation { opInsert, opRemove };
 class TComponent : public TPersistent {
     VCL_CLASS(TComponent)
 public:
-    // Joins the owner's list. The insertion is announced by AfterConstruction, once the object is
-    // whole, so create components through vcl::Create.
+    /// Joins the owner's list. The insertion is announced by AfterConstruction, once the object is
+    /// whole, so create components through vcl::Create.
     explicit TComponent(TComponent* AOwner);
     ~TComponent() override;
     TComponent(const TComponent&) = delete;
@@ -173,25 +171,25 @@ public:
     void SetName(const std::string& name);
     TComponentState ComponentState() const { return state_; }
     bool Designing() const { return (state_ & csDesigning) != 0; }
-    void SetDesigning(bool designing); // also for every owned component
+    void SetDesigning(bool designing); ///< also for every owned component
 
     int ComponentCount() const { return static_cast<int>(components_.size()); }
     TComponent* Components(int index) const;
     int ComponentIndex() const;
     TComponent* FindComponent(const std::string& name) const;
 
-    // Adds or removes a component from this owner's list and tells every component about it.
+    /// Adds or removes a component from this owner's list and tells every component about it.
     void InsertComponent(TComponent* component);
     void RemoveComponent(TComponent* component);
 
-    // Told of every insertion into and removal from the owner's list (and forwarded to every
-    // owned component by the owner).
+    /// Told of every insertion into and removal from the owner's list (and forwarded to every
+    /// owned component by the owner).
     virtual void Notification(TComponent* AComponent, TOperation Operation);
-    // Called once the stored settings of the component have been applied.
+    /// Called once the stored settings of the component have been applied.
     virtual void Loaded();
     virtual void AfterConstruction();
 
-    // Frees the owned components, last created first.
+    /// Frees the owned components, last created first.
     void DestroyComponents();
 
     void SetState(TComponentState flags) { state_ |= flags; }
@@ -204,7 +202,7 @@ private:
     std::vector<TComponent*> components_;
 };
 
-// Creates a component and announces its insertion to its owner's components.
+/// Creates a component and announces its insertion to its owner's components.
 template <class T, class... A> T* Create(TComponent* owner, A&&... args) {
     T* c = new T(owner, std::forward<A>(args)...);
     c->AfterConstruction();

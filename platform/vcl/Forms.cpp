@@ -156,6 +156,11 @@ void TCustomForm::SetHeight(int32_t value) {
     height_ = value;
 }
 
+win::TPoint TCustomForm::ScreenToClient(win::TPoint point) {
+    win::ScreenToClient(Handle(), point);
+    return point;
+}
+
 int32_t TCustomForm::ClientWidth() const {
     win::TRect r;
     if (handle_ && win::GetClientRect(handle_, r)) return r.Width();

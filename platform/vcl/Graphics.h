@@ -1,4 +1,5 @@
-// Colours and fonts of the form framework.
+/// @file
+/// Colours and fonts of the form framework.
 #pragma once
 
 #include "vcl/Classes.h"
@@ -8,7 +9,7 @@
 
 namespace vcl {
 
-// $00BBGGRR, or a system colour: $80000000 plus the system colour index, resolved by ColorToRGB.
+/// $00BBGGRR, or a system colour: $80000000 plus the system colour index, resolved by ColorToRGB.
 enum class TColor : int32_t {};
 
 constexpr TColor MakeColor(uint32_t v) {
@@ -36,7 +37,7 @@ constexpr TColor clAqua = MakeColor(0xFFFF00);
 constexpr TColor clWhite = MakeColor(0xFFFFFF);
 constexpr TColor clNone = MakeColor(0x1FFFFFFF);
 constexpr TColor clDefault = MakeColor(0x20000000);
-// System colours.
+/// System colours.
 constexpr TColor clWindowText = MakeColor(0x80000008);
 constexpr TColor clWindow = MakeColor(0x80000005);
 constexpr TColor clBtnFace = MakeColor(0x8000000F);
@@ -44,18 +45,18 @@ constexpr TColor clBtnText = MakeColor(0x80000012);
 constexpr TColor clHighlight = MakeColor(0x8000000D);
 constexpr TColor clHighlightText = MakeColor(0x8000000E);
 
-// Resolves a system colour to $00BBGGRR; other colours pass unchanged.
+/// Resolves a system colour to $00BBGGRR; other colours pass unchanged.
 int32_t ColorToRGB(TColor color);
-// The identifier of a colour ("clLime") or false when it has none.
+/// The identifier of a colour ("clLime") or false when it has none.
 bool ColorToIdent(int32_t color, std::string& ident);
 bool IdentToColor(const std::string& ident, int32_t& color);
 
 enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
-using TFontStyles = uint8_t; // bit n = TFontStyle n
+using TFontStyles = uint8_t; ///< bit n = TFontStyle n
 
 enum TFontCharset { ANSI_CHARSET, DEFAULT_CHARSET, SYMBOL_CHARSET };
 
-// A form's font, stored as a nested object ("Font.Height = -11").
+/// A form's font, stored as a nested object ("Font.Height = -11").
 class TFont : public TPersistent {
     VCL_CLASS(TFont)
 public:

@@ -1,29 +1,30 @@
-// Streams, collections and the stored settings of forms and components.
-//
-// Binary form stream: the signature "TPF0", then one object:
-//   object     := ClassName:string ObjectName:string property* Null object* Null
-//   property   := Name:string value           (nested objects use dotted names: "Font.Height")
-//   string     := length:uint8 bytes
-// Values start with a one-byte tag (TValueType):
-//   0 Null, 1 List (values until Null), 2 Int8, 3 Int16, 4 Int32 (little-endian), 5 Extended
-//   (80-bit float, 10 bytes), 6 String (uint8 length), 7 Ident (uint8 length), 8 False, 9 True,
-//   10 Binary (uint32 length, bytes), 11 Set (identifiers until an empty one), 12 LString
-//   (uint32 length), 13 Nil, 14 Collection (items: List of properties closed by Null; Null ends),
-//   15 Single (4 bytes), 19 Int64.
-//
-// Text form description (one per form):
-//   object Form1: TForm1
-//     Left = 363                      integers, floats (1.5), 'strings' with '' and #13 codes
-//     Color = clBtnFace               identifiers: enumerations, colours, components, methods
-//     Font.Style = []                 sets
-//     Keyboard.Assigns = {C8000000}   binary values in hex
-//     ImageList = <                   collections
-//       item
-//         Name = 'tile'
-//       end>
-//     object ZarvoScreen: TZarvoScreen
-//     end
-//   end
+/// @file
+/// Streams, collections and the stored settings of forms and components.
+///
+/// Binary form stream: the signature "TPF0", then one object:
+///   object     := ClassName:string ObjectName:string property* Null object* Null
+///   property   := Name:string value           (nested objects use dotted names: "Font.Height")
+///   string     := length:uint8 bytes
+/// Values start with a one-byte tag (TValueType):
+///   0 Null, 1 List (values until Null), 2 Int8, 3 Int16, 4 Int32 (little-endian), 5 Extended
+///   (80-bit float, 10 bytes), 6 String (uint8 length), 7 Ident (uint8 length), 8 False, 9 True,
+///   10 Binary (uint32 length, bytes), 11 Set (identifiers until an empty one), 12 LString
+///   (uint32 length), 13 Nil, 14 Collection (items: List of properties closed by Null; Null ends),
+///   15 Single (4 bytes), 19 Int64.
+///
+/// Text form description (one per form):
+///   object Form1: TForm1
+///     Left = 363                      integers, floats (1.5), 'strings' with '' and #13 codes
+///     Color = clBtnFace               identifiers: enumerations, colours, components, methods
+///     Font.Style = []                 sets
+///     Keyboard.Assigns = {C8000000}   binary values in hex
+///     ImageList = <                   collections
+///       item
+///         Name = 'tile'
+///       end>
+///     object ZarvoScreen: TZarvoScreen
+///     end
+///   end
 #pragma once
 
 #include "vcl/Classes.h"
@@ -58,7 +59,7 @@ public:
     virtual int64_t Size() const = 0;
     int64_t Position() const { return position_; }
     void SetPosition(int64_t position) { position_ = position; }
-    // Reads exactly `count` bytes or raises EReadError ("Stream read error").
+    /// Reads exactly `count` bytes or raises EReadError ("Stream read error").
     void ReadBuffer(void* buffer, int64_t count);
     void WriteBuffer(const void* buffer, int64_t count);
 
@@ -77,7 +78,7 @@ public:
     void Clear();
     const uint8_t* Memory() const { return data_.data(); }
     const std::vector<uint8_t>& Bytes() const { return data_; }
-    // Raises EStreamError when the file cannot be read or written.
+    /// Raises EStreamError when the file cannot be read or written.
     void LoadFromFile(const std::string& fileName);
     void SaveToFile(const std::string& fileName) const;
 
@@ -85,11 +86,9 @@ private:
     std::vector<uint8_t> data_;
 };
 
-// ---- Collections ---------------------------------------------------------------------------
-
 class TCollectionItem;
 
-// A list of owned items of one class, stored as "Name = <item ... end>".
+/// A list of owned items of one class, stored as "Name = <item ... end>".
 class TCollection : public TPersistent {
     VCL_CLASS(TCollection)
 public:
@@ -101,12 +100,12 @@ public:
     void Clear();
     void Delete(int index);
     int Count() const { return static_cast<int>(items_.size()); }
-    TCollectionItem* Items(int index) const; // raises on an index out of range
+    TCollectionItem* Items(int index) const; ///< raises on an index out of range
     const TClassInfo& ItemClass() const { return *itemClass_; }
     TPersistent* Owner() const { return owner_; }
 
 protected:
-    // Told when the items change (nullptr: many items changed).
+    /// Told when the items change (nullptr: many items changed).
     virtual void Update(TCollectionItem* item);
 
 private:
@@ -131,8 +130,6 @@ private:
     TCollection* collection_;
 };
 
-// ---- Filers --------------------------------------------------------------------------------
-
 enum TValueType : uint8_t {
     vaNull = 0,
     vaList = 1,
@@ -153,7 +150,7 @@ enum TValueType : uint8_t {
     vaInt64 = 19,
 };
 
-// Offered to DefineProperties: registers a property that the object reads and writes itself.
+/// Offered to DefineProperties: registers a property that the object reads and writes itself.
 class TFiler {
 public:
     using TStreamProc = std::function<void(TStream&)>;
@@ -162,19 +159,19 @@ public:
                                       TStreamProc writeData, bool hasData) = 0;
 };
 
-// Reads a form's binary stream into `root`: creates the owned components in stored order, sets
-// the root's published fields, applies the properties through their setters, resolves component
-// references, binds events to the root's published methods and calls Loaded on everything read.
-// Errors raise EReadError naming the object, the property and the stream offset.
+/// Reads a form's binary stream into `root`: creates the owned components in stored order, sets
+/// the root's published fields, applies the properties through their setters, resolves component
+/// references, binds events to the root's published methods and calls Loaded on everything read.
+/// Errors raise EReadError naming the object, the property and the stream offset.
 void ReadComponent(TStream& stream, TComponent& root);
-// Writes a component and the components it owns.
+/// Writes a component and the components it owns.
 void WriteComponent(TStream& stream, TComponent& root);
 
-// Text form description <-> binary form stream.
+/// Text form description <-> binary form stream.
 std::vector<uint8_t> ObjectTextToBinary(const std::string& text);
 std::string ObjectBinaryToText(const std::vector<uint8_t>& binary);
 
-// Convenience: text -> binary -> ReadComponent.
+/// Convenience: text -> binary -> ReadComponent.
 void ReadFormFromText(TComponent& root, const std::string& text);
 
 } // namespace vcl

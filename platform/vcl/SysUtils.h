@@ -1,4 +1,5 @@
-// Exceptions and small system helpers of the form framework.
+/// @file
+/// Exceptions and small system helpers of the form framework.
 #pragma once
 
 #include <stdexcept>
@@ -6,7 +7,7 @@
 
 namespace vcl {
 
-// The framework's general exception class: every error it raises carries a message.
+/// The framework's general exception class: every error it raises carries a message.
 class Exception : public std::runtime_error {
 public:
     explicit Exception(const std::string& message) : std::runtime_error(message) {}
@@ -28,13 +29,14 @@ public:
     using Exception::Exception;
 };
 
-// Number formatting: the process-wide decimal separator (always '.' here unless changed).
+/// Number formatting: the process-wide decimal separator (always '.' here unless changed).
 extern char DecimalSeparator;
 
-// File-name functions. Both separators are accepted when splitting.
-std::string ExtractFilePath(const std::string& fileName); // folder part, ending with its separator
+/// File-name functions. Both separators are accepted when splitting.
+std::string
+ExtractFilePath(const std::string& fileName); ///< folder part, ending with its separator
 std::string ExtractFileName(const std::string& fileName);
-std::string ExtractFileExt(const std::string& fileName); // with the dot, as written
+std::string ExtractFileExt(const std::string& fileName); ///< with the dot, as written
 std::string GetCurrentDir();
 bool SetCurrentDir(const std::string& dir);
 bool FileExists(const std::string& fileName);
@@ -43,15 +45,15 @@ std::string IntToStr(long long value);
 std::string Trim(const std::string& s);
 std::string UpperCase(const std::string& s);
 std::string LowerCase(const std::string& s);
-bool SameText(const std::string& a, const std::string& b); // ASCII case-insensitive
+bool SameText(const std::string& a, const std::string& b); ///< ASCII case-insensitive
 
-// The pseudo-random generator: splitmix64, which gives
-// the same sequence for a seed on every platform and standard library.
-void Randomize(); // seeds from the clock, or from the fixed seed when one is set
-// Makes Randomize use a fixed seed (tests); `enabled` false goes back to the clock.
+/// The pseudo-random generator: splitmix64, which gives
+/// the same sequence for a seed on every platform and standard library.
+void Randomize(); ///< seeds from the clock, or from the fixed seed when one is set
+/// Makes Randomize use a fixed seed (tests); `enabled` false goes back to the clock.
 void SetRandomizeSeed(bool enabled, unsigned long long seed = 0);
 void RandSeed(unsigned long long seed);
-int Random(int range);              // uniform in [0, range); 0 when range <= 0
-unsigned long long RandSeedValue(); // the state, for tests
+int Random(int range);              ///< uniform in [0, range); 0 when range <= 0
+unsigned long long RandSeedValue(); ///< the state, for tests
 
 } // namespace vcl

@@ -1,12 +1,13 @@
-// Declaring a class's published properties, methods and fields: one table per class, built once.
-//
-//   const TClassInfo& TZarvoTimer::StaticClass() {
-//       static const TClassInfo info = ClassBuilder<TZarvoTimer, TComponent>("TZarvoTimer")
-//           .Prop("Enabled", &TZarvoTimer::Enabled, &TZarvoTimer::SetEnabled)
-//           .Event("OnTimer", &TZarvoTimer::OnTimer)
-//           .Build();
-//       return info;
-//   }
+/// @file
+/// Declaring a class's published properties, methods and fields: one table per class, built once.
+///
+///   const TClassInfo& TZarvoTimer::StaticClass() {
+///       static const TClassInfo info = ClassBuilder<TZarvoTimer, TComponent>("TZarvoTimer")
+///           .Prop("Enabled", &TZarvoTimer::Enabled, &TZarvoTimer::SetEnabled)
+///           .Event("OnTimer", &TZarvoTimer::OnTimer)
+///           .Build();
+///       return info;
+///   }
 #pragma once
 
 #include "vcl/Classes.h"
@@ -17,8 +18,9 @@
 
 namespace vcl {
 
-// Identifiers of an enumeration type's values, by ordinal. Specialise for every published enum:
-//   template <> struct EnumTraits<TRenderMode> { static const std::vector<std::string>& Names(); };
+/// Identifiers of an enumeration type's values, by ordinal. Specialise for every published enum:
+///   template <> struct EnumTraits<TRenderMode> { static const std::vector<std::string>& Names();
+///   };
 template <class E> struct EnumTraits;
 
 template <class E>
@@ -142,8 +144,8 @@ public:
             };
     }
 
-    // A property read from a field or a const getter and written through a setter method or
-    // straight into the field.
+    /// A property read from a field or a const getter and written through a setter method or
+    /// straight into the field.
     template <class T, class S>
     requires(!std::is_function_v<T>) ClassBuilder& Prop(const std::string& name, T C::*field,
                                                         S setter) {
@@ -164,12 +166,12 @@ public:
         p.Set = makeSetter<U>(setter);
         return add(std::move(p));
     }
-    // A property written straight into its field.
+    /// A property written straight into its field.
     template <class T>
     requires(!std::is_function_v<T>) ClassBuilder& Prop(const std::string& name, T C::*field) {
         return Prop(name, field, field);
     }
-    // A read-only property: shown, never stored.
+    /// A read-only property: shown, never stored.
     template <class T>
     requires(!std::is_function_v<T>) ClassBuilder& ReadOnly(const std::string& name, T C::*field) {
         TPropInfo p = start<T>(name);
@@ -186,8 +188,8 @@ public:
         };
         return add(std::move(p));
     }
-    // An owned persistent object whose own properties are stored under its name
-    // ("Keyboard.Enabled").
+    /// An owned persistent object whose own properties are stored under its name
+    /// ("Keyboard.Enabled").
     template <class T> ClassBuilder& Object(const std::string& name, T* C::*field) {
         TPropInfo p = start<T*>(name);
         p.Kind = TTypeKind::Class;
@@ -199,7 +201,7 @@ public:
     template <class... A> ClassBuilder& Event(const std::string& name, TEvent<A...> C::*field) {
         return Prop(name, field);
     }
-    // The last property's storing default: a value equal to it is left out of the stored form.
+    /// The last property's storing default: a value equal to it is left out of the stored form.
     template <class T> ClassBuilder& Default(const T& value) {
         TPropInfo& p = info_.Props.back();
         p.HasDefault = true;
@@ -215,14 +217,14 @@ public:
             p.Default = detail::ToValue(value);
         return *this;
     }
-    // Marks the last (integer) property as a set over the given element names.
+    /// Marks the last (integer) property as a set over the given element names.
     ClassBuilder& SetOf(const std::vector<std::string>& names) {
         TPropInfo& p = info_.Props.back();
         p.Kind = TTypeKind::Set;
         p.EnumNames = &names;
         return *this;
     }
-    // A published method that stored settings may bind to an event of the same signature.
+    /// A published method that stored settings may bind to an event of the same signature.
     template <class... A> ClassBuilder& Method(const std::string& name, void (C::*m)(A...)) {
         using F = std::function<void(A...)>;
         TMethodInfo mi;
@@ -235,7 +237,7 @@ public:
         info_.Methods.push_back(std::move(mi));
         return *this;
     }
-    // A published component field set to the component of the same name when a form is read.
+    /// A published component field set to the component of the same name when a form is read.
     template <class T> ClassBuilder& Field(const std::string& name, T* C::*field) {
         TFieldInfo f;
         f.Name = name;
@@ -275,7 +277,7 @@ private:
     TClassInfo info_;
 };
 
-// Registers a class with the stored-settings reader when the enclosing file is linked.
+/// Registers a class with the stored-settings reader when the enclosing file is linked.
 #define VCL_REGISTER_CLASS(ThisClass)                                                              \
     namespace {                                                                                    \
     [[maybe_unused]] const bool registered_##ThisClass = [] {                                      \

@@ -346,6 +346,16 @@ BOOL GetClientRect(HWND hwnd, TRect& rect) {
     return TRUE;
 }
 
+BOOL ScreenToClient(HWND hwnd, TPoint& point) {
+    SDL_Window* sdl = GetSdlWindow(hwnd);
+    if (!sdl) return FALSE;
+    int x = 0, y = 0;
+    SDL_GetWindowPosition(sdl, &x, &y);
+    point.X -= x;
+    point.Y -= y;
+    return TRUE;
+}
+
 BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT flags) {
     SDL_Window* sdl = GetSdlWindow(hwnd);
     if (!sdl) return FALSE;
@@ -527,13 +537,19 @@ BOOL GetCursorPos(TPoint& point) {
         return TRUE;
     }
     if (!SDL_WasInit(SDL_INIT_VIDEO)) return FALSE;
-    if (cursorTransform) {
-        if (SDL_Window* focus = SDL_GetMouseFocus()) {
-            int x = 0, y = 0;
-            SDL_GetMouseState(&x, &y);
+    // Over one of our windows the position comes from its own events; the global query can lag
+    // behind them (it follows the server's raw motion, which synthetic input does not make).
+    if (SDL_Window* focus = SDL_GetMouseFocus()) {
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        if (cursorTransform) {
             point = cursorTransform(FindWindowBySdlId(SDL_GetWindowID(focus)), TPoint{x, y});
-            return TRUE;
+        } else {
+            int wx = 0, wy = 0;
+            SDL_GetWindowPosition(focus, &wx, &wy);
+            point = TPoint{wx + x, wy + y};
         }
+        return TRUE;
     }
     int x = 0, y = 0;
     SDL_GetGlobalMouseState(&x, &y);

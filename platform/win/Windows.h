@@ -1,4 +1,5 @@
-// The Windows kernel, USER and multimedia operations the engine uses, over SDL2.
+/// @file
+/// The Windows kernel, USER and multimedia operations the engine uses, over SDL2.
 #pragma once
 
 #include <cstdint>
@@ -58,7 +59,7 @@ inline TRect Rect(LONG l, LONG t, LONG r, LONG b) {
 BOOL IntersectRect(TRect& dst, const TRect& a, const TRect& b);
 BOOL IsRectEmpty(const TRect& r);
 
-// Window messages.
+/// Window messages.
 constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_ACTIVATE = 0x0006;
@@ -74,7 +75,7 @@ constexpr WPARAM WA_INACTIVE = 0;
 constexpr WPARAM WA_ACTIVE = 1;
 constexpr WPARAM WA_CLICKACTIVE = 2;
 
-// Virtual-key codes delivered with WM_KEYDOWN / WM_KEYUP.
+/// Virtual-key codes delivered with WM_KEYDOWN / WM_KEYUP.
 constexpr WORD VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_SHIFT = 0x10, VK_CONTROL = 0x11,
                VK_MENU = 0x12, VK_PAUSE = 0x13, VK_CAPITAL = 0x14, VK_ESCAPE = 0x1B,
                VK_SPACE = 0x20, VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24,
@@ -88,24 +89,24 @@ struct TMessage {
     LRESULT Result = 0;
 };
 
-// A method that handles one message (the VCL's TWndMethod).
+/// A method that handles one message (the VCL's TWndMethod).
 using TWndMethod = std::function<void(TMessage&)>;
 
-// A window: a form's SDL window, or a hidden message target without one (AllocateHWnd).
-// Messages for it go to Proc on the main thread.
+/// A window: a form's SDL window, or a hidden message target without one (AllocateHWnd).
+/// Messages for it go to Proc on the main thread.
 struct Window;
 using HWND = Window*;
 
-// Creates a message target. With a visible flag false and no SDL window it is a hidden window.
+/// Creates a message target. With a visible flag false and no SDL window it is a hidden window.
 HWND CreateMessageWindow(TWndMethod proc);
-// Creates a window backed by a new hidden SDL window. Returns nullptr when no video is available.
+/// Creates a window backed by a new hidden SDL window. Returns nullptr when no video is available.
 HWND CreateSdlWindow(TWndMethod proc, const std::string& caption, int x, int y, int width,
                      int height);
 void DestroyWindow(HWND hwnd);
 bool IsWindow(HWND hwnd);
-// Replaces the procedure that receives the window's messages.
+/// Replaces the procedure that receives the window's messages.
 void SetWindowProc(HWND hwnd, TWndMethod proc);
-// The SDL window behind a form's window; nullptr for hidden windows.
+/// The SDL window behind a form's window; nullptr for hidden windows.
 SDL_Window* GetSdlWindow(HWND hwnd);
 HWND FindWindowBySdlId(uint32_t sdlWindowId);
 
@@ -114,6 +115,8 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 BOOL GetWindowRect(HWND hwnd, TRect& rect);
 BOOL GetClientRect(HWND hwnd, TRect& rect);
+/// Turns a point in desktop pixels (a cursor position) into the window's client pixels.
+BOOL ScreenToClient(HWND hwnd, TPoint& point);
 constexpr UINT SWP_NOSIZE = 0x0001, SWP_NOMOVE = 0x0002, SWP_NOZORDER = 0x0004,
                SWP_NOACTIVATE = 0x0010, SWP_SHOWWINDOW = 0x0040;
 inline const HWND HWND_TOP = nullptr;
@@ -122,66 +125,66 @@ BOOL ShowWindow(HWND hwnd, bool show);
 bool IsWindowFocused(HWND hwnd);
 bool IsWindowMinimized(HWND hwnd);
 
-// Window timers: WM_TIMER for (hwnd, id) every `elapse` ms, delivered on the main thread by the
-// application loop. At most one message per timer is pending; late ones merge.
+/// Window timers: WM_TIMER for (hwnd, id) every `elapse` ms, delivered on the main thread by the
+/// application loop. At most one message per timer is pending; late ones merge.
 uintptr_t SetTimer(HWND hwnd, uintptr_t id, UINT elapse, void* timerFunc);
 BOOL KillTimer(HWND hwnd, uintptr_t id);
 
-// Clocks. The performance counter reads a replaceable clock; a frequency of 0 means "no counter".
+/// Clocks. The performance counter reads a replaceable clock; a frequency of 0 means "no counter".
 struct PerformanceClock {
     int64_t frequency = 0;
     std::function<int64_t()> counter;
 };
-void SetPerformanceClock(PerformanceClock clock); // an empty counter restores SDL's clock
+void SetPerformanceClock(PerformanceClock clock); ///< an empty counter restores SDL's clock
 BOOL QueryPerformanceFrequency(int64_t& frequency);
 BOOL QueryPerformanceCounter(int64_t& count);
-void SetMillisecondClock(std::function<DWORD()> clock); // empty restores SDL's tick count
+void SetMillisecondClock(std::function<DWORD()> clock); ///< empty restores SDL's tick count
 DWORD timeGetTime();
 UINT timeBeginPeriod(UINT period);
 UINT timeEndPeriod(UINT period);
-int TimePeriodDepth(); // timeBeginPeriod calls not yet matched by timeEndPeriod
+int TimePeriodDepth(); ///< timeBeginPeriod calls not yet matched by timeEndPeriod
 
-// Message boxes and process exit go through replaceable handlers.
+/// Message boxes and process exit go through replaceable handlers.
 constexpr UINT MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ICONERROR = 0x10;
 constexpr int IDOK = 1, IDCANCEL = 2;
 using MessageBoxHandler =
     std::function<int(HWND owner, const std::string& text, const std::string& caption, UINT type)>;
-void SetMessageBoxHandler(MessageBoxHandler handler); // empty restores the default
+void SetMessageBoxHandler(MessageBoxHandler handler); ///< empty restores the default
 int MessageBoxA(HWND owner, const std::string& text, const std::string& caption, UINT type);
 using MessageBeepHandler = std::function<void(UINT)>;
 void SetMessageBeepHandler(MessageBeepHandler handler);
 BOOL MessageBeep(UINT type);
 using ExitHandler = std::function<void(UINT code)>;
-void SetExitHandler(ExitHandler handler); // empty restores std::exit
-// Ends the process with `code`. Returns only when a test handler chose not to end it.
+void SetExitHandler(ExitHandler handler); ///< empty restores std::exit
+/// Ends the process with `code`. Returns only when a test handler chose not to end it.
 void ExitProcess(UINT code);
 
-// The cursor display count: the cursor shows while it is 0 or more.
+/// The cursor display count: the cursor shows while it is 0 or more.
 int ShowCursor(BOOL show);
 int CursorDisplayCount();
 void ResetCursorDisplayCount(int count = 0);
-// The cursor position in display pixels (see Mouse.CursorPos).
+/// The cursor position in display pixels (see Mouse.CursorPos).
 BOOL GetCursorPos(TPoint& point);
 using CursorPosHandler = std::function<TPoint()>;
-void SetCursorPosHandler(CursorPosHandler handler); // tests place the cursor
-// While a full-screen device is active it maps positions inside its window to its display pixels.
+void SetCursorPosHandler(CursorPosHandler handler); ///< tests place the cursor
+/// While a full-screen device is active it maps positions inside its window to its display pixels.
 using CursorTransform = std::function<TPoint(HWND window, TPoint windowPos)>;
 void SetCursorTransform(CursorTransform transform);
 
-// The application loop's side: takes one SDL event (waiting for it when `wait`) and delivers it as
-// window messages. Returns false when there was no event.
+/// The application loop's side: takes one SDL event (waiting for it when `wait`) and delivers it as
+/// window messages. Returns false when there was no event.
 bool PumpMessage(bool wait);
-// Called for SDL events that are not window messages (input devices watch these).
+/// Called for SDL events that are not window messages (input devices watch these).
 using EventObserver = std::function<void(const void* sdlEvent)>;
 int AddEventObserver(EventObserver observer);
 void RemoveEventObserver(int id);
-// Posts WM_QUIT-like wake-up so that a waiting loop returns.
+/// Posts WM_QUIT-like wake-up so that a waiting loop returns.
 void WakeMessageLoop();
 
-// SDL subsystems, started on first use. Returns false when the subsystem cannot start.
+/// SDL subsystems, started on first use. Returns false when the subsystem cannot start.
 bool EnsureSdlEvents();
 bool EnsureSdlVideo();
-// True while a video driver with a real display is available.
+/// True while a video driver with a real display is available.
 bool HasDisplay();
 
 } // namespace win

@@ -63,10 +63,9 @@ TEST_P(GameChoices, WindowedReferenceDeviceDrawsAndQuits) {
 
 INSTANTIATE_TEST_SUITE_P(
     Game, GameChoices,
-    ::testing::Values(RunCase{"options", {"--windowed", "--device", "reference"}, {}},
-                      RunCase{"environment",
-                              {},
-                              {{"ZARVO_WINDOWED", "1"}, {"ZARVO_DEVICE", "reference"}}}),
+    ::testing::Values(
+        RunCase{"options", {"--windowed", "--device", "reference"}, {}},
+        RunCase{"environment", {}, {{"ZARVO_WINDOWED", "1"}, {"ZARVO_DEVICE", "reference"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -408,7 +408,8 @@ TEST_F(ScreenTest, RunTimeChoicesOverrideTheStoredSettings) {
         {"vulkan", "maybe", rmReference, true, D3DDEVTYPE_REF, FALSE},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.device ? c.device : "-") + " " + (c.windowed ? c.windowed : "-"));
+        SCOPED_TRACE(std::string(c.device ? c.device : "-") + " " +
+                     (c.windowed ? c.windowed : "-"));
         c.device ? setenv("ZARVO_DEVICE", c.device, 1) : unsetenv("ZARVO_DEVICE");
         c.windowed ? setenv("ZARVO_WINDOWED", c.windowed, 1) : unsetenv("ZARVO_WINDOWED");
         script.created.clear();

@@ -1,5 +1,6 @@
 // The generated pictures: sizes, repeatability, the colour key, monster cells and floor shape.
 #include "PictureGen.h"
+#include "support/Image.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -209,3 +210,23 @@ TEST(PictureGen, ReportsAFolderItCannotUse) {
 }
 
 } // namespace
+
+// The example programs' pictures are committed (the examples build without the generator); they
+// must be what the generator makes today. To write them again:
+//   ./build/game/picturegen/zarvo_picturegen --examples examples/assets
+TEST(PictureGen, CommittedExamplePicturesAreTheGeneratorsOwn) {
+    const auto dir = std::filesystem::temp_directory_path() / "zarvo_picturegen_examples";
+    ASSERT_EQ(picturegen::WriteExamplePictures(dir.string()), "");
+    const std::filesystem::path committed =
+        std::filesystem::path(ZARVO_SOURCE_DIR) / "examples" / "assets";
+    for (const char* name : {"slime.png", "ghost.png", "floor.png", "pointer.png", "digits.png"}) {
+        SCOPED_TRACE(name);
+        zt::Image made, stored;
+        ASSERT_TRUE(zt::LoadPng((dir / name).string(), made));
+        ASSERT_TRUE(zt::LoadPng((committed / name).string(), stored));
+        EXPECT_EQ(made.width, stored.width);
+        EXPECT_EQ(made.height, stored.height);
+        EXPECT_TRUE(made.argb == stored.argb);
+    }
+    std::filesystem::remove_all(dir);
+}

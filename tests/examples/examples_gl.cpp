@@ -1,0 +1,176 @@
+// The example programs, built against the installed package (see build-examples.sh), each run in
+// a virtual X server of its own: what it draws is checked in a screenshot, what it does with the
+// mouse and the keys is checked in a second one, and Escape ends it with exit code 0.
+#include "support/Image.h"
+#include "support/Process.h"
+#include "support/VirtualDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+int Red(uint32_t p) {
+    return int((p >> 16) & 0xFF);
+}
+int Green(uint32_t p) {
+    return int((p >> 8) & 0xFF);
+}
+int Blue(uint32_t p) {
+    return int(p & 0xFF);
+}
+
+// Pixels of a region for which `test` holds.
+int Count(const zt::Image& img, int x0, int y0, int x1, int y1,
+          const std::function<bool(uint32_t)>& test) {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(img.height, y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(img.width, x1); ++x) n += test(img.At(x, y));
+    return n;
+}
+
+bool IsWhite(uint32_t p) {
+    return Red(p) > 200 && Green(p) > 200 && Blue(p) > 200;
+}
+
+class Example : public ::testing::Test {
+protected:
+    void Start(const std::string& name) {
+        if (zt::Shell("command -v xdotool >/dev/null && command -v import >/dev/null") != 0)
+            GTEST_SKIP() << "xdotool or ImageMagick missing";
+        name_ = name;
+        xvfb_ = std::make_unique<zt::VirtualDisplay>("800x600x24");
+        ASSERT_TRUE(xvfb_->Ok());
+        out_ = zt::ArtifactPath("example-" + name + ".txt");
+        program_ = std::make_unique<zt::Process>(
+            std::vector<std::string>{std::string(ZARVO_EXAMPLES_DIR) + "/" + name},
+            std::vector<std::pair<std::string, std::string>>{{"DISPLAY", xvfb_->Name()},
+                                                             {"SDL_VIDEODRIVER", ""}},
+            out_);
+        std::this_thread::sleep_for(3s);
+        int code = 0;
+        ASSERT_FALSE(program_->Exited(code, 10ms))
+            << name << " ended early with " << code << ": " << zt::ReadText(out_);
+    }
+    zt::Image Screenshot(const std::string& suffix) {
+        const std::string path = zt::ArtifactPath("example-" + name_ + suffix + ".png");
+        zt::Shell("DISPLAY=" + xvfb_->Name() + " import -window root " + path);
+        zt::Image img;
+        EXPECT_TRUE(zt::LoadPng(path, img)) << path;
+        return img;
+    }
+    void Xdotool(const std::string& args) {
+        zt::Shell("DISPLAY=" + xvfb_->Name() + " xdotool " + args);
+    }
+    void Quit() {
+        Xdotool("key Escape");
+        int code = -1;
+        ASSERT_TRUE(program_->Exited(code, 10s)) << "Escape did not end " << name_;
+        EXPECT_EQ(code, 0) << zt::ReadText(out_);
+        EXPECT_NE(zt::ReadText(out_).find("device, "), std::string::npos) << zt::ReadText(out_);
+    }
+    void TearDown() override {
+        program_.reset();
+        xvfb_.reset();
+    }
+
+    std::string name_, out_;
+    std::unique_ptr<zt::VirtualDisplay> xvfb_;
+    std::unique_ptr<zt::Process> program_;
+};
+
+TEST_F(Example, HelloBouncesSlimes) {
+    Start("hello");
+    Xdotool("mousemove 700 550");
+    const zt::Image a = Screenshot("-a");
+    std::this_thread::sleep_for(500ms);
+    const zt::Image b = Screenshot("-b");
+    // The 640 x 480 window is the background colour but for six slimes, which move.
+    auto background = [](uint32_t p) { return Red(p) == 29 || Red(p) == 30; };
+    auto slime = [](uint32_t p) { return Blue(p) > 150 && Blue(p) > Red(p) + 60; };
+    EXPECT_GT(Count(a, 0, 0, 640, 480, background), 640 * 480 * 3 / 4);
+    EXPECT_GT(Count(a, 0, 0, 640, 480, slime), 6 * 300);
+    EXPECT_NE(a.argb, b.argb) << "nothing moved";
+    Quit();
+}
+
+TEST_F(Example, SpritesThePointerReddensTheGhostItTouches) {
+    Start("sprites");
+    Xdotool("mousemove 0 0"); // the pointer into the corner, out of the search below
+    const zt::Image a = Screenshot("-a");
+    // Floor everywhere, ghosts on it.
+    EXPECT_GT(Count(a, 0, 0, 800, 600, [](uint32_t p) { return Green(p) > Red(p) + 20; }),
+              800 * 600 / 3);
+    EXPECT_GT(Count(a, 0, 0, 800, 600, IsWhite), 12 * 500);
+    // A white ghost times (255, 70, 70); the floor's red flowers are darker and have no blue.
+    auto reddened = [](uint32_t p) {
+        return Red(p) > 180 && Green(p) >= 52 && Green(p) < 110 && Blue(p) >= 50 &&
+               std::abs(Green(p) - Blue(p)) < 12;
+    };
+    EXPECT_LT(Count(a, 0, 0, 800, 600, reddened), 150) << "red before the pointer came";
+    // The pointer onto the whitest patch, a ghost. Ghosts walk to and fro along their row, so
+    // the one found there comes back under the pointer if it has walked on meanwhile.
+    int best = 0, bx = 0, by = 0;
+    for (int y = 60; y < 560; y += 8)
+        for (int x = 60; x < 740; x += 8)
+            if (const int n = Count(a, x - 12, y - 12, x + 12, y + 12, IsWhite); n > best) {
+                best = n;
+                bx = x;
+                by = y;
+            }
+    Xdotool("mousemove " + std::to_string(bx) + " " + std::to_string(by));
+    int red = 0;
+    for (int i = 0; i < 20 && red <= 150; ++i)
+        red = Count(Screenshot("-touched"), bx - 60, by - 80, bx + 60, by + 80, reddened);
+    EXPECT_GT(red, 150) << "no red ghost near " << bx << ", " << by;
+    Quit();
+}
+
+TEST_F(Example, TextFromASystemFontAndFromImageCells) {
+    Start("text");
+    const zt::Image img = Screenshot("");
+    // The white title near the top, the yellow-to-red line below it, the orange digits at the
+    // bottom.
+    EXPECT_GT(Count(img, 200, 45, 440, 80, IsWhite), 150);
+    EXPECT_GT(
+        Count(img, 200, 115, 440, 150, [](uint32_t p) { return Red(p) > 200 && Blue(p) < 120; }),
+        150);
+    EXPECT_GT(Count(img, 180, 350, 460, 450,
+                    [](uint32_t p) { return Red(p) > 200 && Green(p) > 120 && Blue(p) < 130; }),
+              1000);
+    Quit();
+}
+
+TEST_F(Example, InputLightsTheKeysHeld) {
+    Start("input");
+    Xdotool("mousemove 300 200");
+    auto yellow = [](uint32_t p) { return Red(p) > 200 && Green(p) > 180 && Blue(p) < 120; };
+    const zt::Image before = Screenshot("-before");
+    EXPECT_EQ(Count(before, 0, 40, 640, 70, yellow), 0);
+    EXPECT_GT(Count(before, 0, 10, 640, 40, IsWhite), 100) << "no \"Keyboard\" heading";
+    Xdotool("keydown Left");
+    std::this_thread::sleep_for(300ms);
+    const zt::Image held = Screenshot("-held");
+    Xdotool("keyup Left");
+    // "Left" is the third label of the keyboard row, from x = 160.
+    EXPECT_GT(Count(held, 155, 40, 215, 70, yellow), 40);
+    EXPECT_EQ(Count(held, 0, 40, 150, 70, yellow), 0);
+    Quit();
+}
+
+TEST_F(Example, StoredFormMakesItsComponents) {
+    Start("stored_form");
+    const zt::Image img = Screenshot("");
+    EXPECT_GT(Count(img, 0, 150, 640, 300, IsWhite), 5 * 400) << "no ghosts";
+    EXPECT_GT(Count(img, 150, 65, 490, 105,
+                    [](uint32_t p) { return Red(p) > 200 && Green(p) > 180 && Blue(p) < 160; }),
+              200)
+        << "no title";
+    Quit();
+}
+
+} // namespace

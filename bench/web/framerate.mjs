@@ -3,17 +3,17 @@
 // alternating between the devices. Prints each run and the median with the range.
 //
 //   node bench/web/framerate.mjs [runs]      (after tools/web/build.sh; 5 runs unless given)
-import { framesDuring, launch, openPage, pages, serve, waitForLine } from '../../tests/web/browser.js';
+import { framesDuring, launch, openPage, serve, waitForLine, web } from '../../tests/web/browser.js';
 
 const runs = Number(process.argv[2] || 5);
-const server = await serve(pages);
+const server = await serve(web);
 const browser = await launch();
 const rates = { reference: [], opengl: [] };
 try {
   for (let run = 0; run < runs; ++run) {
     for (const device of Object.keys(rates)) {
       const page = await openPage(browser);
-      await page.goto(`${server.url}/game.html?device=${device}`);
+      await page.goto(`${server.url}/game/game.html?device=${device}`);
       await waitForLine(page, /device, 800 x 600/);
       await page.waitForTimeout(2000);
       const fps = await framesDuring(page, 5000);

@@ -10,10 +10,9 @@ import { PNG } from 'pngjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const repo = path.resolve(here, '../..');
-// The folder of the pages (tools/web/build.sh puts them in build-web/game).
-export const pages = path.resolve(process.env.ZARVO_WEB_PAGES || path.join(repo, 'build-web/game'));
-export const artifacts = path.resolve(
-  process.env.ZARVO_WEB_ARTIFACTS || path.join(repo, 'build-web/test-output'));
+// The browser build (tools/web/build.sh): the game's pages in game/, the examples' in examples/.
+export const web = path.resolve(process.env.ZARVO_WEB_DIR || path.join(repo, 'build-web'));
+export const artifacts = path.resolve(process.env.ZARVO_WEB_ARTIFACTS || path.join(web, 'test-output'));
 
 const types = {
   '.html': 'text/html; charset=utf-8',
@@ -121,4 +120,17 @@ export function decode(bytes) {
       return [img.data[i], img.data[i + 1], img.data[i + 2]];
     },
   };
+}
+
+// Console lines that report a fault: errors, uncaught exceptions, failed loads.
+export function faults(page) {
+  return page.log.filter((l) => l.type === 'error' || l.type === 'pageerror' ||
+                                /abort|exception|failed/i.test(l.text));
+}
+
+// Releases Escape on the page and waits until the program has ended (the page says so).
+export async function endWithEscape(page) {
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(() => /has ended/.test(document.getElementById('status').textContent),
+                             null, { timeout: 10000 });
 }

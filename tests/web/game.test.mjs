@@ -6,15 +6,17 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { artifacts, decode, launch, openPage, pages, repo, serve, shoot, waitForLine } from './browser.js';
+import {
+  artifacts, decode, endWithEscape, faults, launch, openPage, repo, serve, shoot, waitForLine, web,
+} from './browser.js';
 
 let server;
 let browser;
 
 before(async () => {
-  assert.ok(fs.existsSync(path.join(pages, 'game.html')),
-            `${pages}/game.html is missing: build it with tools/web/build.sh`);
-  server = await serve(pages);
+  assert.ok(fs.existsSync(path.join(web, 'game/game.html')),
+            `${web}/game/game.html is missing: build it with tools/web/build.sh`);
+  server = await serve(web);
   browser = await launch();
 });
 
@@ -61,12 +63,6 @@ function shift(a, b) {
   return found;
 }
 
-// Console lines that report a fault: errors, uncaught exceptions, failed loads.
-function faults(page) {
-  return page.log.filter((l) => l.type === 'error' || l.type === 'pageerror' ||
-                                /abort|exception|failed/i.test(l.text));
-}
-
 const deviceLine = {
   reference: /reference device, 800 x 600, windowed/,
   opengl: /OpenGL device, 800 x 600, windowed/,
@@ -77,7 +73,7 @@ for (const device of ['reference', 'opengl']) {
     test('shows the floor, the monsters, the pointer and the read-out, scrolls, and ends', async () => {
       const page = await openPage(browser);
       try {
-        await page.goto(`${server.url}/game.html?device=${device}`);
+        await page.goto(`${server.url}/game/game.html?device=${device}`);
         await waitForLine(page, deviceLine[device]);
         const canvas = page.locator('#canvas');
         const box = await canvas.boundingBox();
@@ -136,9 +132,7 @@ for (const device of ['reference', 'opengl']) {
         assert.ok(Math.abs(dy) <= 6, `the view moved vertically (dy ${dy})`);
 
         // Releasing Escape ends the program; the page says so.
-        await page.keyboard.press('Escape');
-        await page.waitForFunction(() => /has ended/.test(document.getElementById('status').textContent),
-                                   null, { timeout: 10000 });
+        await endWithEscape(page);
         assert.deepEqual(faults(page), []);
       } finally {
         fs.mkdirSync(artifacts, { recursive: true });
@@ -155,7 +149,7 @@ describe('the seeded scene on the reference device', () => {
     test(`frame ${frames} matches the desktop's golden frame`, async () => {
       const page = await openPage(browser);
       try {
-        await page.goto(`${server.url}/seeded_scene.html?device=reference&frames=${frames}`);
+        await page.goto(`${server.url}/game/seeded_scene.html?device=reference&frames=${frames}`);
         await waitForLine(page, new RegExp(`seeded scene: ${frames} frames drawn`));
         const shot = await shoot(page, `seeded-frame${frames}`);
         const golden = decode(fs.readFileSync(path.join(repo, `tests/golden/game/frame${frames}.png`)));

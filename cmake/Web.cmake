@@ -34,17 +34,29 @@ target_link_options(PkgConfig::EPOXY INTERFACE -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL
 add_library(PkgConfig::FONTCONFIG INTERFACE IMPORTED)
 find_package(Threads REQUIRED)
 
-# The fonts packed into every page, served by the table of FaceMatchWeb.cpp.
+# The fonts a page can pack, the files of the table in FaceMatchWeb.cpp.
 set(ZARVO_WEB_FONT_DIR /usr/share/fonts/truetype/liberation CACHE PATH
     "Where the Liberation fonts packed into the pages are (Debian's fonts-liberation)")
+set(ZARVO_WEB_FONTS)
+foreach(family Sans Serif Mono)
+    foreach(style Regular Bold Italic BoldItalic)
+        list(APPEND ZARVO_WEB_FONTS Liberation${family}-${style}.ttf)
+    endforeach()
+endforeach()
 
 # Makes `target` a page: NAME.html (from web/page.html.in), NAME.js, NAME.wasm and NAME.data
-# with the fonts and the given folders packed in (each FOLDER@/PATH, as --preload-file takes).
-# Extra link options follow PACK.
+# with the given folders packed in (each FOLDER@/PATH, as --preload-file takes) and the fonts in
+# /fonts: those named after FONTS, or all of ZARVO_WEB_FONTS.
 function(zarvo_web_page target)
-    cmake_parse_arguments(PAGE "" "TITLE" "PACK" ${ARGN})
+    cmake_parse_arguments(PAGE "" "TITLE" "PACK;FONTS" ${ARGN})
+    if(NOT PAGE_FONTS)
+        set(PAGE_FONTS ${ZARVO_WEB_FONTS})
+    endif()
     # (SHELL: keeps each option with its value: CMake would merge the repeated option words.)
-    set(pack "SHELL:--preload-file ${ZARVO_WEB_FONT_DIR}@/fonts")
+    set(pack)
+    foreach(font ${PAGE_FONTS})
+        list(APPEND pack "SHELL:--preload-file ${ZARVO_WEB_FONT_DIR}/${font}@/fonts/${font}")
+    endforeach()
     foreach(item ${PAGE_PACK})
         list(APPEND pack "SHELL:--preload-file ${item}")
     endforeach()

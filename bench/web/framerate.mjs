@@ -3,7 +3,9 @@
 // alternating between the devices. Prints each run and the median with the range.
 //
 //   node bench/web/framerate.mjs [runs]      (after tools/web/build.sh; 5 runs unless given)
-import { framesDuring, launch, openPage, serve, waitForLine, web } from '../../tests/web/browser.js';
+import {
+  framesDuring, launch, openPage, serve, waitForLine, web,
+} from '../../tests/web/browser.js';
 
 const runs = Number(process.argv[2] || 5);
 const server = await serve(web);
@@ -29,6 +31,7 @@ try {
 for (const [device, list] of Object.entries(rates)) {
   const sorted = [...list].sort((a, b) => a - b);
   const median = sorted[Math.floor(sorted.length / 2)];
-  console.log(`${device}: median ${median.toFixed(1)} (${sorted[0].toFixed(1)}-` +
-              `${sorted[sorted.length - 1].toFixed(1)}) frames per second over ${list.length} runs`);
+  const range = `${sorted[0].toFixed(1)}-${sorted[sorted.length - 1].toFixed(1)}`;
+  console.log(`${device}: median ${median.toFixed(1)} (${range}) frames per second ` +
+              `over ${list.length} runs`);
 }

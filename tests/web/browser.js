@@ -12,7 +12,8 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const repo = path.resolve(here, '../..');
 // The browser build (tools/web/build.sh): the game's pages in game/, the examples' in examples/.
 export const web = path.resolve(process.env.ZARVO_WEB_DIR || path.join(repo, 'build-web'));
-export const artifacts = path.resolve(process.env.ZARVO_WEB_ARTIFACTS || path.join(web, 'test-output'));
+export const artifacts =
+  path.resolve(process.env.ZARVO_WEB_ARTIFACTS || path.join(web, 'test-output'));
 
 const types = {
   '.html': 'text/html; charset=utf-8',

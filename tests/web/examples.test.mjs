@@ -60,7 +60,8 @@ for (const [example, size] of Object.entries(examples)) {
             // The keyboard's "Up" slot lights up while the up arrow is held.
             const lit = (img) => {
               let sum = 0;
-              for (let y = 50; y < 68; ++y) for (let x = 18; x < 46; ++x) sum += brightness(img.at(x, y));
+              for (let y = 50; y < 68; ++y)
+                for (let x = 18; x < 46; ++x) sum += brightness(img.at(x, y));
               return sum;
             };
             await page.keyboard.down('ArrowUp');

@@ -70,7 +70,7 @@ const deviceLine = {
 
 for (const device of ['reference', 'opengl']) {
   describe(`the game's page on the ${device} device`, () => {
-    test('shows the floor, the monsters, the pointer and the read-out, scrolls, and ends', async () => {
+    test('shows the floor, monsters, pointer and read-out, scrolls, and ends', async () => {
       const page = await openPage(browser);
       try {
         await page.goto(`${server.url}/game/game.html?device=${device}`);
@@ -152,7 +152,8 @@ describe('the seeded scene on the reference device', () => {
         await page.goto(`${server.url}/game/seeded_scene.html?device=reference&frames=${frames}`);
         await waitForLine(page, new RegExp(`seeded scene: ${frames} frames drawn`));
         const shot = await shoot(page, `seeded-frame${frames}`);
-        const golden = decode(fs.readFileSync(path.join(repo, `tests/golden/game/frame${frames}.png`)));
+        const goldenFile = path.join(repo, `tests/golden/game/frame${frames}.png`);
+        const golden = decode(fs.readFileSync(goldenFile));
         assert.equal(shot.width, golden.width);
         assert.equal(shot.height, golden.height);
         let differ = 0;

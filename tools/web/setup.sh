@@ -13,7 +13,8 @@ export DEBIAN_FRONTEND=noninteractive
 updated=""
 
 src_list=/etc/apt/sources.list.d/zarvo-web-deb-src.sources
-if ! grep -rqs --include="*.list" --include="*.sources" '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+if ! grep -rqs --include="*.list" --include="*.sources" '^Types:.*deb-src\|^deb-src ' \
+    /etc/apt/sources.list /etc/apt/sources.list.d/; then
     echo "Adding a deb-src entry for Debian 12 ($src_list)"
     $SUDO tee "$src_list" >/dev/null <<'SRC'
 Types: deb-src
@@ -30,7 +31,8 @@ missing=()
 for p in "${ZARVO_WEB_PACKAGES[@]}"; do
     # A Node.js from elsewhere (with its own npm) serves as well as Debian's.
     case "$p" in nodejs | npm) command -v "${p/nodejs/node}" >/dev/null && continue ;; esac
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
+        missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"

@@ -15,12 +15,21 @@ namespace {
 
 constexpr int TW = FloorTileWidth, TH = FloorTileHeight;
 
-// Pixel centres inside the diamond |x - 80| / 80 + |y - 40| / 40 <= 1. No centre lies on the
-// border, so tiles at (80, 40) steps cover every pixel exactly once.
-bool InDiamond(int x, int y) {
+// Pixel centres inside the diamond |x - 80| / 80 + |y - 40| / 40 <= 1, grown by `grow` / 2
+// pixels across and a quarter of that up and down. With no growth no centre lies on the border,
+// so tiles at (80, 40) steps would cover every pixel exactly once.
+bool InDiamond(int x, int y, int grow = 0) {
     const int a = std::abs(2 * x + 1 - TW), b = std::abs(2 * y + 1 - TH);
-    return a + 2 * b <= TW;
+    return a + 2 * b <= TW + grow;
 }
+
+// The game rounds screen positions half away from zero, so at half-pixel world offsets a tile
+// left of or above the screen's origin lands one pixel further out than its neighbours on the
+// other side: up to one pixel apart on each axis. Each tile therefore reaches 3 pixels across
+// (1.5 up and down) past its diamond, over its neighbours' edges, in the ground they all share;
+// their own features keep twice that far inside, clear of what a neighbour may lay over them.
+constexpr int kOverlap = 6;
+constexpr int kClear = 2 * kOverlap;
 
 // 1 at the centre of the diamond, 0 on its border.
 double Inset(double x, double y) {
@@ -116,7 +125,7 @@ public:
         for (int dy = -margin; dy <= margin; ++dy)
             for (int dx = -margin; dx <= margin; ++dx)
                 if (x + dx < 0 || y + dy < 0 || x + dx >= TW || y + dy >= TH ||
-                    !InDiamond(x + dx, y + dy))
+                    !InDiamond(x + dx, y + dy, -kClear))
                     return false;
         return true;
     }
@@ -177,7 +186,7 @@ public:
     void Store(Picture& sheet, int left, int top) const {
         for (int y = 0; y < TH; ++y)
             for (int x = 0; x < TW; ++x)
-                if (InDiamond(x, y))
+                if (InDiamond(x, y, kOverlap))
                     Put(sheet, left + x, top + y, pix_[size_t(y) * TW + x]);
                 else
                     PutKey(sheet, left + x, top + y);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace d3d8::detail {
 
@@ -184,9 +185,11 @@ DeviceBase::DeviceBase(D3DDEVTYPE type, HWND focusWindow)
         const WORD v = WORD(i << 8);
         gamma_.red[i] = gamma_.green[i] = gamma_.blue[i] = v;
     }
+    eventObserver_ = win::AddEventObserver([this](const void* e) { WindowEvent(e); });
 }
 
 DeviceBase::~DeviceBase() {
+    win::RemoveEventObserver(eventObserver_);
     link_->device = nullptr;
     if (cursorTransformOwner == this) {
         win::SetCursorTransform(nullptr);
@@ -293,23 +296,51 @@ void DeviceBase::UpdateCursorTransform() {
     }
 }
 
+// A full-screen device is lost while its window is hidden or minimised, or while another
+// window has the focus it had. It is back once the window shows again, or gets the focus back
+// after giving it away: a window shown again need not get the focus (a display without a window
+// manager gives none), and a window that never had it has not lost it.
 void DeviceBase::UpdateLossState() {
     if (lostForced_) {
         loss_ = LossState::Lost;
         return;
     }
-    SDL_Window* sdl = Sdl();
-    if (!FullScreen() || !sdl) return;
-    const bool focused = win::IsWindowFocused(DeviceWindow());
-    const bool minimized = win::IsWindowMinimized(DeviceWindow());
-    // A window that never had the focus yet (still hidden, or a display without focus) does not
-    // count as having lost it.
-    if (focused && !minimized) sawFocus_ = true;
-    const bool away = minimized || (sawFocus_ && !focused);
+    const bool wentHidden = std::exchange(wentHidden_, false);
+    if (!FullScreen() || !Sdl()) return;
+    const bool away = hidden_ || wentHidden || focusAway_ || win::IsWindowMinimized(DeviceWindow());
     if (away)
         loss_ = LossState::Lost;
     else if (loss_ == LossState::Lost)
         loss_ = LossState::NotReset;
+}
+
+void DeviceBase::WindowEvent(const void* sdlEvent) {
+    const auto& e = *static_cast<const SDL_Event*>(sdlEvent);
+    SDL_Window* sdl = e.type == SDL_WINDOWEVENT ? Sdl() : nullptr;
+    if (!sdl || e.window.windowID != SDL_GetWindowID(sdl)) return;
+    switch (e.window.event) {
+    case SDL_WINDOWEVENT_HIDDEN:
+    case SDL_WINDOWEVENT_MINIMIZED:
+        // Recorded even when shown again before the next look, so the loss is never missed. The
+        // focus goes with the window; its loss, even reported later, belongs to the hiding.
+        hidden_ = wentHidden_ = true;
+        sawFocus_ = focusAway_ = false;
+        break;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_MAXIMIZED:
+        hidden_ = false;
+        break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        sawFocus_ = true;
+        focusAway_ = false;
+        break;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        if (sawFocus_ && !hidden_) focusAway_ = true;
+        break;
+    default:
+        break;
+    }
 }
 
 void DeviceBase::ForceState(DeviceStateOverride state) {
@@ -374,7 +405,6 @@ HRESULT DeviceBase::Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) {
     SetDefaultStates();
     inScene_ = false;
     loss_ = LossState::Ok;
-    sawFocus_ = false;
     UpdateCursorTransform();
     return D3D_OK;
 }

@@ -182,6 +182,8 @@ protected:
 private:
     enum class LossState { Ok, Lost, NotReset };
     void UpdateLossState();
+    // Follows the device window's events (shown, hidden, focus), in the order they come.
+    void WindowEvent(const void* sdlEvent);
     void SetDefaultStates();
     void UpdateCursorTransform();
 
@@ -197,7 +199,13 @@ private:
     bool inScene_ = false;
     LossState loss_ = LossState::Ok;
     bool lostForced_ = false;
+    // The window as its events tell it: hidden or minimised now, hidden at least once since the
+    // last look, had the focus since it was last shown, gave the focus away while shown.
+    bool hidden_ = false;
+    bool wentHidden_ = false;
     bool sawFocus_ = false;
+    bool focusAway_ = false;
+    int eventObserver_ = 0;
     int failResets_ = 0;
     D3DGAMMARAMP gamma_{};
     std::vector<Vertex> scratch_;

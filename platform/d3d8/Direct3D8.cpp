@@ -4,6 +4,8 @@
 #include "d3d8/gl/GlDevice.h"
 #include "d3d8/ref/RefDevice.h"
 
+#include <cstdio>
+
 namespace d3d8 {
 
 namespace {
@@ -25,6 +27,14 @@ public:
         *ppReturnedDeviceInterface = nullptr;
         if (Adapter != D3DADAPTER_DEFAULT || !pPresentationParameters) return D3DERR_INVALIDCALL;
         if (!win::IsWindow(hFocusWindow)) return D3DERR_INVALIDCALL;
+        // A device that nobody could see is refused, so that a program started without a display
+        // by mistake ends through its own failure path instead of running unseen.
+        if (win::DisplayMissing()) {
+            static bool said = false;
+            if (!said) std::fprintf(stderr, "%s\n", win::NoDisplayMessage().c_str());
+            said = true;
+            return D3DERR_NOTAVAILABLE;
+        }
         D3DPRESENT_PARAMETERS pp = *pPresentationParameters;
         const HRESULT hr = detail::CompletePresentParams(pp, hFocusWindow);
         if (FAILED(hr)) return hr;

@@ -355,15 +355,20 @@ FontImpl* NewFont(int height, int width, int weight, bool italic, bool underline
     const double scaleY = em / units;
     const double scaleX = emX / units;
 
+    // The face's own table of sizes says where to smooth and where to grid-fit.
+    const FT_Int gasp = FT_Get_Gasp(face, static_cast<FT_UInt>(em));
     if (quality == NONANTIALIASED_QUALITY) {
         font->antialias = false;
     } else if (quality == DEFAULT_QUALITY || quality == DRAFT_QUALITY || quality == PROOF_QUALITY) {
-        // Default smoothing follows the face's own table of sizes to smooth.
-        const FT_Int gasp = FT_Get_Gasp(face, static_cast<FT_UInt>(em));
         font->antialias = gasp == FT_GASP_NO_TABLE || (gasp & FT_GASP_DO_GRAY) != 0;
     }
-    font->loadFlags =
-        FT_LOAD_NO_BITMAP | (font->antialias ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
+    // Grid-fitted sizes put stems on whole pixels in both directions, as the Windows rasteriser
+    // does: the monochrome target hints fully, and smoothed glyphs are still rendered in grey
+    // from that outline. The normal target would snap only vertically (FreeType's lighter
+    // TrueType hinting), leaving faint two-pixel stems in small text.
+    const bool gridFit = gasp == FT_GASP_NO_TABLE || (gasp & FT_GASP_DO_GRIDFIT) != 0;
+    font->loadFlags = FT_LOAD_NO_BITMAP |
+                      (font->antialias && !gridFit ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
 
     const bool faceBold =
         (face->style_flags & FT_STYLE_FLAG_BOLD) != 0 || (hasOs2 && os2->usWeightClass >= 600);

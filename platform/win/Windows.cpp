@@ -10,6 +10,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace win {
@@ -18,6 +19,7 @@ struct Window {
     TWndMethod proc;
     SDL_Window* sdl = nullptr;
     uint32_t sdlId = 0;
+    bool hidden = false; // hidden or minimised after it was shown
 };
 
 namespace {
@@ -153,6 +155,20 @@ void dispatchWindowEvent(const SDL_WindowEvent& we) {
     HWND hwnd = FindWindowBySdlId(we.windowID);
     if (!hwnd) return;
     switch (we.event) {
+    case SDL_WINDOWEVENT_HIDDEN:
+    case SDL_WINDOWEVENT_MINIMIZED:
+        hwnd->hidden = true;
+        break;
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+        // A window shown again becomes the active one and takes the keyboard back: on a display
+        // without a window manager nothing else would give it the focus, and keys would go
+        // nowhere.
+        if (std::exchange(hwnd->hidden, false) && hwnd->sdl) {
+            SDL_RaiseWindow(hwnd->sdl);
+            SDL_SetWindowInputFocus(hwnd->sdl);
+        }
+        break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         SendMessageA(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
         if (IsWindow(hwnd)) SendMessageA(hwnd, WM_ACTIVATEAPP, 1, 0);
@@ -252,10 +268,48 @@ bool EnsureSdlVideo() {
     return sdlVideoState > 0;
 }
 
+namespace {
+
+bool IsHeadlessDriver(const char* driver) {
+    return SDL_strcasecmp(driver, "dummy") == 0 || SDL_strcasecmp(driver, "offscreen") == 0;
+}
+
+// Whether the program named the driver in SDL_VIDEODRIVER (a comma-separated list).
+bool DriverRequested(const char* driver) {
+    const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (!hint) return false;
+    const std::string list = hint;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        if (SDL_strcasecmp(list.substr(start, end - start).c_str(), driver) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
 bool HasDisplay() {
     if (!EnsureSdlVideo()) return false;
     const char* driver = SDL_GetCurrentVideoDriver();
-    return driver && std::string(driver) != "dummy" && std::string(driver) != "offscreen";
+    return driver && !IsHeadlessDriver(driver);
+}
+
+bool DisplayMissing() {
+    if (!EnsureSdlVideo()) return true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return !driver || (IsHeadlessDriver(driver) && !DriverRequested(driver));
+}
+
+std::string NoDisplayMessage() {
+    const char* display = std::getenv("DISPLAY");
+    std::string text = "No display could be opened (";
+    text += display ? "DISPLAY=" + std::string(display) : std::string("DISPLAY is not set");
+    text += "). Start the program on an X server, or with SDL_VIDEODRIVER=offscreen to draw "
+            "without showing anything.";
+    return text;
 }
 
 HWND CreateMessageWindow(TWndMethod proc) {
@@ -267,7 +321,7 @@ HWND CreateMessageWindow(TWndMethod proc) {
 
 HWND CreateSdlWindow(TWndMethod proc, const std::string& caption, int x, int y, int width,
                      int height) {
-    if (!EnsureSdlVideo()) return nullptr;
+    if (DisplayMissing()) return nullptr;
     const Uint32 flags = SDL_WINDOW_HIDDEN;
     // Ask for an OpenGL-capable window first so that a hardware device can live on it.
     SDL_Window* sdl = SDL_CreateWindow(caption.c_str(), x, y, std::max(width, 1),

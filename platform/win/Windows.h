@@ -186,5 +186,12 @@ bool EnsureSdlEvents();
 bool EnsureSdlVideo();
 /// True while a video driver with a real display is available.
 bool HasDisplay();
+// True when no display could be opened although the program did not ask for a driver without
+// one (SDL_VIDEODRIVER=offscreen or dummy, as tests do): SDL started no video or fell back to
+// its off-screen driver, so nothing the program draws would be seen. No window is made then,
+// and devices are refused.
+bool DisplayMissing();
+// The line that says so, naming the DISPLAY variable's value.
+std::string NoDisplayMessage();
 
 } // namespace win

@@ -261,6 +261,65 @@ TEST_F(Game, ThePointerBrightensAndNamesTheMonsterItTouches) {
     EXPECT_EQ(target->Colors[0], RGBAToARGB(65, 65, 65, 255));
 }
 
+// At half-pixel world offsets the tiles left of or above the screen's origin round one pixel
+// further out than their neighbours (positions round half away from zero). The floor pictures
+// must close over such shifts: scrolled in half-pixel steps over one period of the tile lattice
+// on each axis, no pixel inside a drawn tile's cell keeps the clear colour. Where four tiles meet
+// and both the left and the upper one moved out, one pixel lies outside all four cells: no
+// picture can reach it, and it is the only kind of gap left.
+TEST_F(Game, TheFloorHasNoSeamsAtHalfPixelOffsets) {
+    TZarvoScreen* s = Form1->ZarvoScreen;
+    TZarvoSprite* e = Form1->ZarvoSprite;
+    int frames = 0, withSeams = 0, seams = 0, outside = 0;
+    std::string first;
+    auto check = [&](float wx, float wy) {
+        e->WorldX = wx;
+        e->WorldY = wy;
+        s->Clear(255, 0, 255, 255); // magenta: no colour of the floor
+        s->BeginScene();
+        std::vector<uint8_t> inCell(800 * 600, 0);
+        for (auto& row : Tiles)
+            for (TTile* t : row) {
+                t->Draw();
+                if (!InView(e, t->X, t->Y)) continue;
+                const int x0 = SafeRound(static_cast<long double>(t->X) - wx);
+                const int y0 = SafeRound(static_cast<long double>(t->Y) - wy);
+                for (int y = std::max(0, y0); y < std::min(600, y0 + 80); ++y)
+                    for (int x = std::max(0, x0); x < std::min(800, x0 + 160); ++x)
+                        inCell[size_t(y) * 800 + size_t(x)] = 1;
+            }
+        s->EndScene();
+        const zt::Image img = BackBuffer();
+        int n = 0;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 800; ++x) {
+                if ((img.At(x, y) & 0xFFFFFF) != 0xFF00FF) continue;
+                if (!inCell[size_t(y) * 800 + size_t(x)]) {
+                    ++outside;
+                    // Alone: its neighbours on the screen are covered.
+                    auto clear = [&](int nx, int ny) {
+                        return nx >= 0 && ny >= 0 && nx < 800 && ny < 600 &&
+                               (img.At(nx, ny) & 0xFFFFFF) == 0xFF00FF;
+                    };
+                    EXPECT_FALSE(clear(x - 1, y) || clear(x + 1, y) || clear(x, y - 1) ||
+                                 clear(x, y + 1))
+                        << x << "," << y << " at world offset " << wx << ", " << wy;
+                    continue;
+                }
+                ++n;
+            }
+        ++frames;
+        if (n == 0) return;
+        if (withSeams++ == 0) first = std::to_string(wx) + ", " + std::to_string(wy);
+        seams += n;
+    };
+    for (int k = 0; k <= 320; ++k) check(0.5f * float(k), 0.5f);
+    for (int k = 0; k <= 160; ++k) check(0.5f, 0.5f * float(k));
+    EXPECT_EQ(withSeams, 0) << seams << " seam pixels in " << withSeams << " of " << frames
+                            << " frames, the first at world offset " << first;
+    std::printf("%d pixels outside every cell in %d frames\n", outside, frames);
+}
+
 TEST_F(Game, FirstFramesMatchTheirGoldens) {
     Frame();
     EXPECT_TRUE(

@@ -59,6 +59,17 @@ int Shell(const std::string& command) {
     return std::system(command.c_str());
 }
 
+std::string Output(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[256];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
 std::string ReadText(const std::string& path) {
     std::ifstream f(path);
     std::stringstream text;

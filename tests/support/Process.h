@@ -35,6 +35,9 @@ private:
 // Runs a shell command; its exit status.
 int Shell(const std::string& command);
 
+// Runs a shell command; what it printed on standard output.
+std::string Output(const std::string& command);
+
 // The whole content of a text file ("" when it cannot be read).
 std::string ReadText(const std::string& path);
 

@@ -131,18 +131,24 @@ TEST(PictureGen, MonsterCellsHoldAFigureThatWalks) {
     }
 }
 
-TEST(PictureGen, FloorDiamondsInterlock) {
+TEST(PictureGen, FloorDiamondsInterlockWithARimTheNeighboursShare) {
     const Picture& p = Made(7);
+    // Distance from the centre in the diamond's measure: 160 on the border through the edge
+    // midpoints, where diamonds at (80, 40) steps meet exactly. Tiles reach 6 past it (3 pixels
+    // across, 1.5 up and down), over a neighbour's rim of 12 that is the same ground in every
+    // cell, so that neighbours drawn a pixel apart on each axis still close without a seam.
+    auto measure = [](int x, int y) {
+        return std::abs(2 * x + 1 - 160) + 2 * std::abs(2 * y + 1 - 80);
+    };
     for (int cell = 0; cell < 30; ++cell) {
         SCOPED_TRACE("cell " + std::to_string(cell));
         const int left = (cell % 5) * 160, top = (cell / 5) * 80;
         for (int y = 0; y < 80; ++y) {
             for (int x = 0; x < 160; ++x) {
-                // Inside when the pixel centre is inside the diamond through the edge
-                // midpoints; these diamonds at (80, 40) steps cover the plane exactly once.
-                const int a = std::abs(2 * x + 1 - 160), b = std::abs(2 * y + 1 - 80);
-                const bool inside = a + 2 * b <= 160;
-                ASSERT_EQ(!p.IsKey(left + x, top + y), inside) << x << "," << y;
+                ASSERT_EQ(!p.IsKey(left + x, top + y), measure(x, y) <= 166) << x << "," << y;
+                if (measure(x, y) <= 160 - 12 || measure(x, y) > 166) continue;
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(p.At(left + x, top + y)[c], p.At(x, y)[c]) << x << "," << y;
             }
         }
     }

@@ -168,6 +168,83 @@ TEST_F(RefDevice, CountedPointerReleasesWhenCleared) {
     a->Release();
 }
 
+// A full-screen device follows its window: lost while the window is hidden or after it gave the
+// focus away, back (to be reset) once shown again, with or without the focus, or once the focus
+// returns. Hiding and showing come from SDL itself; the focus changes are posted as the display
+// would send them.
+TEST(RefDeviceOnAWindow, FullScreenLossFollowsTheWindowNotTheFocusAlone) {
+    HWND window = win::CreateSdlWindow(nullptr, "loss", 0, 0, 64, 48);
+    ASSERT_NE(window, nullptr);
+    SDL_Window* sdl = win::GetSdlWindow(window);
+    ComPtr<IDirect3D8> d3d;
+    d3d.Attach(Direct3DCreate8(D3D_SDK_VERSION));
+    D3DPRESENT_PARAMETERS pp{};
+    pp.BackBufferWidth = 320;
+    pp.BackBufferHeight = 200;
+    pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.hDeviceWindow = window;
+    pp.Windowed = FALSE;
+    ComPtr<IDirect3DDevice8> device;
+    ASSERT_EQ(
+        d3d->CreateDevice(0, D3DDEVTYPE_REF, window, 0x20, &pp, device.ReleaseAndGetAddressOf()),
+        D3D_OK);
+    auto pump = [] {
+        while (win::PumpMessage(false)) {
+        }
+    };
+    auto focus = [&](bool gained) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = Uint8(gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST);
+        e.window.windowID = SDL_GetWindowID(sdl);
+        SDL_PushEvent(&e);
+    };
+    auto state = [&] { return device->TestCooperativeLevel(); };
+    win::ShowWindow(window, true);
+    pump();
+    EXPECT_EQ(state(), D3D_OK) << "a window that never had the focus has not lost it";
+
+    SDL_HideWindow(sdl);
+    pump();
+    EXPECT_EQ(state(), D3DERR_DEVICELOST);
+    SDL_ShowWindow(sdl);
+    pump();
+    EXPECT_EQ(state(), D3DERR_DEVICENOTRESET) << "shown again, without the focus";
+    EXPECT_EQ(device->Reset(&pp), D3D_OK);
+
+    // Hidden and shown again between two looks: the loss is not missed.
+    SDL_HideWindow(sdl);
+    SDL_ShowWindow(sdl);
+    pump();
+    EXPECT_EQ(state(), D3DERR_DEVICELOST);
+    EXPECT_EQ(state(), D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(device->Reset(&pp), D3D_OK);
+
+    // The focus given away while shown: lost until it comes back.
+    focus(true);
+    focus(false);
+    pump();
+    EXPECT_EQ(state(), D3DERR_DEVICELOST);
+    focus(true);
+    pump();
+    EXPECT_EQ(state(), D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(device->Reset(&pp), D3D_OK);
+
+    // A focus loss that the display reports only after the window was hidden and shown again
+    // belongs to the hiding: the device comes back all the same.
+    SDL_HideWindow(sdl);
+    SDL_ShowWindow(sdl);
+    focus(false);
+    pump();
+    EXPECT_EQ(state(), D3DERR_DEVICELOST);
+    EXPECT_EQ(state(), D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(device->Reset(&pp), D3D_OK);
+    EXPECT_EQ(state(), D3D_OK);
+    device.Reset();
+    win::DestroyWindow(window);
+}
+
 TEST(Letterbox, KeepsTheAspectAndCentres) {
     using d3d8::detail::FitLetterbox;
     const auto box = FitLetterbox(800, 600, 1920, 1080);

@@ -344,11 +344,12 @@ TEST_F(Surface, ColoursBlendByCoverageInBlueGreenRedOrder) {
     Use(font);
     SetTextColor(dc, RGB(255, 0, 0));
     SetBkColor(dc, RGB(0, 0, 255));
-    ExtTextOutA(dc, 0, 0, ETO_OPAQUE, nullptr, "H", 1, nullptr);
+    // Straight strokes of small text cover whole pixels, round ones partly.
+    ExtTextOutA(dc, 0, 0, ETO_OPAQUE, nullptr, "HO", 2, nullptr);
     EXPECT_EQ(Pixel(0, 0)[0], 255) << "background blue in the first byte";
     bool fullInk = false, partialInk = false;
     for (int py = 0; py < 15; ++py)
-        for (int px = 0; px < 8; ++px) {
+        for (int px = 0; px < 16; ++px) {
             const uint8_t* p = Pixel(px, py);
             EXPECT_EQ(p[1], 0);
             EXPECT_NEAR(p[0] + p[2], 255, 1) << px << "," << py;
@@ -388,6 +389,43 @@ TEST_F(Surface, AntialiasedGlyphsHaveGreyLevelsAndNonAntialiasedOnlyTwo) {
         int greys = 0;
         for (int i = 0; i < kSide * kSide; ++i) greys += bits[i * 4] != 0 && bits[i * 4] != 255;
         EXPECT_EQ(greys > 0, c.grey) << c.face << " " << c.height << " quality " << c.quality;
+    }
+}
+
+// Small smoothed text is grid-fitted in both directions: an upright stem is a column of fully
+// covered pixels, not two columns of partial coverage, and a bar a fully covered row.
+TEST_F(Surface, SmallSmoothedTextHasStemsAndBarsOnWholePixels) {
+    struct Case {
+        const char* face;
+        int height;
+        int weight;
+    };
+    const Case cases[] = {{"Courier New", -13, FW_NORMAL}, // the game's text
+                          {"Arial", -16, FW_BOLD},         // the default atlas
+                          {"Arial", -11, FW_NORMAL}};
+    for (const Case& c : cases) {
+        FontRequest r;
+        r.face = c.face;
+        r.height = c.height;
+        r.weight = c.weight;
+        FontPtr font = MakeFont(r);
+        Use(font);
+        for (const char* glyph : {"F", "E", "L", "P"}) {
+            SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.height) + " " + glyph);
+            const Ink ink = Draw(glyph);
+            ASSERT_FALSE(ink.Empty());
+            int fullInStem = 0;
+            for (int y = ink.top; y <= ink.bottom; ++y) fullInStem += Pixel(ink.left, y)[0] == 255;
+            EXPECT_GE(fullInStem, (ink.bottom - ink.top + 1) * 8 / 10);
+            // The bar on top (F, E, P) or at the foot (L).
+            int fullInBar = 0;
+            for (const int y : {ink.top, ink.bottom}) {
+                int full = 0;
+                for (int x = ink.left; x <= ink.right; ++x) full += Pixel(x, y)[0] == 255;
+                fullInBar = std::max(fullInBar, full);
+            }
+            EXPECT_GE(fullInBar, (ink.right - ink.left + 1) / 2);
+        }
     }
 }
 

@@ -77,12 +77,16 @@ build_freetype() {
     ninja -C "$out" -j"$jobs" install >>"$out.log" 2>&1 || { cat "$out.log"; exit 1; }
 }
 
-# SDL2 with its Emscripten video, input, timer and file back ends. Its configure step is the
-# slow part (every check is an emcc run).
+# SDL2 with its Emscripten video, input, timer and file back ends. Its configure step asks emcc
+# some 160 questions, a second each; with the emscripten they were recorded for, the answers in
+# sdl2-checks.cmake stand in.
 build_sdl2() {
-    local out=$dir/build/sdl2
+    local out=$dir/build/sdl2 seed=()
     rm -rf "$out"
-    emcmake cmake -S "$1" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    if emcc --version | head -n 1 | grep -q ' 3\.1\.6 '; then
+        seed=(-C "$root/tools/web/sdl2-checks.cmake")
+    fi
+    emcmake cmake "${seed[@]}" -S "$1" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$prefix" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
         >"$out.log" 2>&1 || { cat "$out.log"; exit 1; }
     ninja -C "$out" -j"$jobs" install >>"$out.log" 2>&1 || { cat "$out.log"; exit 1; }

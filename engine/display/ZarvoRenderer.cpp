@@ -1,6 +1,7 @@
 #include "display/ZarvoRenderer.h"
 
 #include <cmath>
+#include <numbers>
 
 using namespace d3d8;
 
@@ -77,7 +78,8 @@ void TZarvoRenderer::SetColors(uint32_t C1, uint32_t C2, uint32_t C3, uint32_t C
 namespace {
 // Degrees to radians rounded to a Single first, as every rotation of the engine does.
 void cosSin(float angle, long double& c, long double& s) {
-    const float rad = static_cast<float>(static_cast<long double>(angle) * (M_PIl / 180.0L));
+    const float rad = static_cast<float>(static_cast<long double>(angle) *
+                                         (std::numbers::pi_v<long double> / 180.0L));
     c = cosl(rad);
     s = sinl(rad);
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 
 using namespace vcl;
 using namespace d3d8;
@@ -516,7 +517,8 @@ void TZarvoScreen::SetBlendMode(int32_t Mode) {
 }
 
 void TZarvoScreen::TransformVertices(TScreenVertex* Vertices, int32_t Count) const {
-    const float rad = static_cast<float>(static_cast<long double>(Rotation) * (M_PIl / 180.0L));
+    const float rad = static_cast<float>(static_cast<long double>(Rotation) *
+                                         (std::numbers::pi_v<long double> / 180.0L));
     const long double c = cosl(rad), s = sinl(rad);
     const float sxc = static_cast<float>(ScaleX * c), sxs = static_cast<float>(ScaleX * s);
     const float syc = static_cast<float>(ScaleY * c), nsys = static_cast<float>(-ScaleY * s);

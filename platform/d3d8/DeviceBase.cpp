@@ -431,12 +431,13 @@ HRESULT DeviceBase::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Us
     return D3D_OK;
 }
 
-HRESULT DeviceBase::CreateVertexBuffer(UINT Length, DWORD, DWORD FVF, D3DPOOL,
+// The buffer keeps no vertex format: drawing takes it from SetVertexShader.
+HRESULT DeviceBase::CreateVertexBuffer(UINT Length, DWORD, DWORD, D3DPOOL,
                                        IDirect3DVertexBuffer8** ppVertexBuffer) {
     if (!ppVertexBuffer) return D3DERR_INVALIDCALL;
     *ppVertexBuffer = nullptr;
     if (Length == 0 || Length > (256u << 20)) return D3DERR_INVALIDCALL;
-    *ppVertexBuffer = new VertexBuffer(Length, FVF);
+    *ppVertexBuffer = new VertexBuffer(Length);
     return D3D_OK;
 }
 

@@ -87,7 +87,7 @@ private:
 
 class VertexBuffer final : public IDirect3DVertexBuffer8 {
 public:
-    VertexBuffer(UINT length, DWORD fvf) : bytes_(length), fvf_(fvf) {}
+    explicit VertexBuffer(UINT length) : bytes_(length) {}
     HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, BYTE** ppbData, DWORD Flags) override;
     HRESULT Unlock() override;
 
@@ -96,7 +96,6 @@ public:
 
 private:
     std::vector<uint8_t> bytes_;
-    DWORD fvf_;
     bool locked_ = false;
 };
 
@@ -211,7 +210,6 @@ private:
     bool focusAway_ = false;
     int eventObserver_ = 0;
     int failResets_ = 0;
-    bool ownsCursorTransform_ = false;
     std::vector<Vertex> scratch_;
 };
 

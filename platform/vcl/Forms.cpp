@@ -1,5 +1,6 @@
 #include "vcl/Forms.h"
 
+#include "vcl/MessageLoop.h"
 #include "vcl/Streaming.h"
 #include "vcl/TypInfo.h"
 
@@ -217,7 +218,7 @@ void TApplication::Initialize() {
 
 void TApplication::Run() {
     if (MainForm) MainForm->Show();
-    while (!terminated_) HandleMessage();
+    RunMessageLoop(*this);
 }
 
 void TApplication::HandleMessage() {
@@ -232,6 +233,17 @@ void TApplication::idle() {
     bool done = true;
     if (OnIdle) OnIdle(this, done);
     if (done && !terminated_) win::PumpMessage(true);
+}
+
+void TApplication::Step() {
+    ProcessMessages();
+    if (terminated_ || !OnIdle) return;
+    try {
+        bool done = true;
+        OnIdle(this, done);
+    } catch (...) {
+        HandleException(this);
+    }
 }
 
 void TApplication::ProcessMessages() {

@@ -109,10 +109,13 @@ public:
         if (!MainForm) MainForm = form;
         form->AfterConstruction();
     }
-    /// The only loop: runs until Terminate.
+    /// The only loop: runs until Terminate. In a browser the page runs it, one Step per frame,
+    /// and Run does not return (the caller's stack is unwound; static objects live on).
     void Run();
     /// One step of the loop: dispatches one pending message, or runs the idle handling.
     void HandleMessage();
+    /// One pass that never waits: every pending message, then the idle handler once.
+    void Step();
     /// Dispatches every pending message without idling.
     void ProcessMessages();
     void Terminate();

@@ -1,5 +1,6 @@
 #include "vcl/Streaming.h"
 
+#include "vcl/Extended.h"
 #include "vcl/Graphics.h"
 #include "vcl/TypInfo.h"
 
@@ -266,11 +267,9 @@ private:
         if (isIntTag(tag)) return static_cast<long double>(readInt(tag));
         if (tag == vaSingle) return readLE<float>();
         if (tag == vaExtended) {
-            long double v = 0;
             uint8_t raw[10];
             readRaw(raw, 10);
-            std::memcpy(&v, raw, 10);
-            return v;
+            return UnpackExtended(raw);
         }
         fail("Invalid property value (a number was expected)");
     }
@@ -650,9 +649,8 @@ private:
             break;
         case TTypeKind::Float: {
             out_.push_back(vaExtended);
-            uint8_t raw[16] = {};
-            const long double f = std::get<long double>(v);
-            std::memcpy(raw, &f, std::min(sizeof f, sizeof raw));
+            uint8_t raw[10];
+            PackExtended(std::get<long double>(v), raw);
             out_.insert(out_.end(), raw, raw + 10);
             break;
         }
@@ -914,12 +912,10 @@ private:
         case Tok::Float: {
             long double v = 0;
             const char* b = text_.data() + (text_[0] == '+' ? 1 : 0);
-            auto r = std::from_chars(b, text_.data() + text_.size(), v);
-            if (r.ec != std::errc() || r.ptr != text_.data() + text_.size())
-                error("Invalid number " + text_);
+            if (!ParseFloat(b, text_.data() + text_.size(), v)) error("Invalid number " + text_);
             out_.push_back(vaExtended);
-            uint8_t raw[16] = {};
-            std::memcpy(raw, &v, std::min(sizeof v, sizeof raw));
+            uint8_t raw[10];
+            PackExtended(v, raw);
             out_.insert(out_.end(), raw, raw + 10);
             next();
             return;
@@ -1175,12 +1171,10 @@ private:
                 v = le<float>();
             } else {
                 if (b_.size() - pos_ < 10) fail();
-                std::memcpy(&v, b_.data() + pos_, 10);
+                v = UnpackExtended(b_.data() + pos_);
                 pos_ += 10;
             }
-            char buf[64];
-            auto r = std::to_chars(buf, buf + sizeof buf, v);
-            std::string s(buf, r.ptr);
+            std::string s = FloatText(v);
             if (s.find_first_of(".eEin") == std::string::npos) s += ".0";
             out_ += s;
             break;

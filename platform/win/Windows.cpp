@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace win {
 
@@ -224,6 +225,16 @@ void dispatchEvent(const SDL_Event& e) {
     }
 }
 
+// Where the window stands on the screen. In a browser the page's canvas is the whole screen and
+// the window fills it, whatever position it was given.
+void WindowPosition([[maybe_unused]] SDL_Window* sdl, int& x, int& y) {
+#ifdef __EMSCRIPTEN__
+    x = y = 0;
+#else
+    SDL_GetWindowPosition(sdl, &x, &y);
+#endif
+}
+
 } // namespace
 
 BOOL IntersectRect(TRect& dst, const TRect& a, const TRect& b) {
@@ -382,7 +393,7 @@ BOOL GetWindowRect(HWND hwnd, TRect& rect) {
     SDL_Window* sdl = GetSdlWindow(hwnd);
     if (!sdl) return FALSE;
     int x = 0, y = 0, w = 0, h = 0;
-    SDL_GetWindowPosition(sdl, &x, &y);
+    WindowPosition(sdl, x, y);
     SDL_GetWindowSize(sdl, &w, &h);
     int top = 0, left = 0, bottom = 0, right = 0;
     SDL_GetWindowBordersSize(sdl, &top, &left, &bottom, &right);
@@ -403,7 +414,7 @@ BOOL ScreenToClient(HWND hwnd, TPoint& point) {
     SDL_Window* sdl = GetSdlWindow(hwnd);
     if (!sdl) return FALSE;
     int x = 0, y = 0;
-    SDL_GetWindowPosition(sdl, &x, &y);
+    WindowPosition(sdl, x, y);
     point.X -= x;
     point.Y -= y;
     return TRUE;
@@ -599,7 +610,7 @@ BOOL GetCursorPos(TPoint& point) {
             point = cursorTransform(FindWindowBySdlId(SDL_GetWindowID(focus)), TPoint{x, y});
         } else {
             int wx = 0, wy = 0;
-            SDL_GetWindowPosition(focus, &wx, &wy);
+            WindowPosition(focus, wx, wy);
             point = TPoint{wx + x, wy + y};
         }
         return TRUE;

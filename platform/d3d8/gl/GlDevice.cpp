@@ -1,9 +1,9 @@
 #include "d3d8/gl/GlDevice.h"
 
 #include "d3d8/DeviceBase.h"
+#include "d3d8/gl/GlApi.h"
 
 #include <SDL.h>
-#include <epoxy/gl.h>
 
 #include <algorithm>
 #include <cmath>
@@ -17,19 +17,20 @@ namespace d3d8::detail {
 
 namespace {
 
-const char* kVertexShader = R"(#version 330 core
+// The shaders' bodies follow the prelude of glapi::ShaderSource.
+const char* kVertexShader = R"(
 layout(location = 0) in vec4 aPosition;
 layout(location = 1) in vec4 aColor;
 layout(location = 2) in vec2 aUV;
 layout(location = 3) in float aLayer;
 uniform vec4 uTransform; // x scale, x offset, y scale, y offset
-noperspective out vec4 vColor;
-noperspective out vec2 vUV;
+INTERPOLATED out vec4 vColor;
+INTERPOLATED out vec2 vUV;
 flat out int vLayer;
 void main() {
     gl_Position = vec4(aPosition.x * uTransform.x + uTransform.y,
                        aPosition.y * uTransform.z + uTransform.w, aPosition.z * 2.0 - 1.0, 1.0);
-    vColor = aColor;
+    vColor = BGRA(aColor);
     // The reference device's nudge of 2^-22, so that exact texel boundaries sample alike.
     vUV = aUV + 1.0 / 4194304.0;
     vLayer = int(aLayer + 0.5);
@@ -73,15 +74,15 @@ std::string FragmentShader(const ProgramSpec& p) {
     auto arg = [](DWORD a, const char* swizzle) {
         return std::string(a == D3DTA_TEXTURE ? "t" : "vColor") + swizzle;
     };
-    std::string s = R"(#version 330 core
-noperspective in vec4 vColor;
-noperspective in vec2 vUV;
+    std::string s = glapi::ShaderSource(R"(
+INTERPOLATED in vec4 vColor;
+INTERPOLATED in vec2 vUV;
 flat in int vLayer;
 uniform sampler2DArray uTexture;
 out vec4 fragColor;
 void main() {
-)";
-    s += p.textured ? "    vec4 t = texture(uTexture, vec3(vUV, float(vLayer)));\n"
+)");
+    s += p.textured ? "    vec4 t = BGRA(texture(uTexture, vec3(vUV, float(vLayer))));\n"
                     : "    vec4 t = vec4(1.0);\n";
     s += "    fragColor = vec4(" +
          OpExpression(p.colorOp, arg(p.colorArg1, ".rgb"), arg(p.colorArg2, ".rgb"), "vColor.rgb") +
@@ -211,7 +212,8 @@ public:
         const auto at = [](size_t offset) { return reinterpret_cast<const void*>(offset); };
         glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, sizeof(GlVertex),
                               at(offsetof(GlVertex, v) + offsetof(Vertex, x)));
-        glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(GlVertex),
+        glVertexAttribPointer(1, glapi::kColorAttributeSize, GL_UNSIGNED_BYTE, GL_TRUE,
+                              sizeof(GlVertex),
                               at(offsetof(GlVertex, v) + offsetof(Vertex, color)));
         glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(GlVertex),
                               at(offsetof(GlVertex, v) + offsetof(Vertex, u)));
@@ -222,11 +224,11 @@ public:
     // One-time set-up of the pipeline; false when this OpenGL cannot serve the device.
     bool SetUpPipeline() {
         MakeCurrent();
-        if (epoxy_gl_version() < 33) return false;
+        if (!glapi::VersionSupported()) return false;
         GLint maxSize = 0;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
         maxTextureSize_ = UINT(std::clamp(maxSize, 64, int(kMaxTextureSide)));
-        vertexShader_ = Compile(GL_VERTEX_SHADER, kVertexShader);
+        vertexShader_ = Compile(GL_VERTEX_SHADER, glapi::ShaderSource(kVertexShader));
         if (!vertexShader_) return false;
         glGenVertexArrays(1, &depthVao_);
         glGenBuffers(1, &depthVbo_);
@@ -256,7 +258,8 @@ public:
         height = height_;
         argb.resize(size_t(width_) * size_t(height_));
         glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
-        glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, argb.data());
+        glReadPixels(0, 0, width_, height_, glapi::kTexelFormat, glapi::kTexelType, argb.data());
+        glapi::ToArgb(argb);
         if (flipY_)
             for (int y = 0; y < height_ / 2; ++y)
                 std::swap_ranges(argb.begin() + ptrdiff_t(y) * width_,
@@ -325,7 +328,7 @@ protected:
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glDepthMask(GL_TRUE);
         glClearColor(0, 0, 0, pp.BackBufferFormat == D3DFMT_A8R8G8B8 ? 0.0f : 1.0f);
-        glClearDepth(1.0);
+        glapi::ClearDepth(1.0f);
         glClear(GL_COLOR_BUFFER_BIT | (depthBuffer_ ? GL_DEPTH_BUFFER_BIT : 0));
         deferredDepth_.clear();
         ResetGlStateCache();
@@ -398,7 +401,7 @@ protected:
         glDepthMask(GL_TRUE);
         glClearColor(float((color >> 16) & 255) / 255.0f, float((color >> 8) & 255) / 255.0f,
                      float(color & 255) / 255.0f, float(color >> 24) / 255.0f);
-        glClearDepth(z);
+        glapi::ClearDepth(z);
         GLbitfield mask = 0;
         if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
         if ((flags & D3DCLEAR_ZBUFFER) && depthBuffer_) {
@@ -575,11 +578,11 @@ private:
         glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_WRAP_T, GL_REPEAT);
         glTexParameteri(GL_TEXTURE_2D_ARRAY, GL_TEXTURE_MAX_LEVEL, 0);
         glTexImage3D(GL_TEXTURE_2D_ARRAY, 0, GL_RGBA8, pool.width, pool.height, capacity, 0,
-                     GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+                     glapi::kTexelFormat, glapi::kTexelType, nullptr);
         for (size_t l = 0; l < pool.layers.size(); ++l)
             if (Texture* t = pool.layers[l])
                 glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, GLint(l), pool.width, pool.height, 1,
-                                GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, t->Argb());
+                                glapi::kTexelFormat, glapi::kTexelType, t->Argb());
         if (pool.name) glDeleteTextures(1, &pool.name);
         pool.name = name;
         pool.capacity = capacity;
@@ -596,7 +599,7 @@ private:
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D_ARRAY, pool.name);
         glTexSubImage3D(GL_TEXTURE_2D_ARRAY, 0, 0, 0, GLint(placed->layer), t->Width(), t->Height(),
-                        1, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, t->Argb());
+                        1, glapi::kTexelFormat, glapi::kTexelType, t->Argb());
         placed->version = t->Version();
         boundTexture_ = pool.name;
         return placed;
@@ -740,7 +743,7 @@ private:
             glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
             glDrawArrays(GL_TRIANGLES, 0, 6);
             uint32_t pixels[64] = {};
-            glReadPixels(0, 0, 8, 8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
+            glReadPixels(0, 0, 8, 8, glapi::kTexelFormat, glapi::kTexelType, pixels);
             viewportSize_ = savedViewport;
             auto lit = [&](int x, int y) {
                 const int row = flipY_ ? 7 - y : y;
@@ -803,10 +806,7 @@ HRESULT CreateGlDevice(HWND focusWindow, const D3DPRESENT_PARAMETERS& pp,
     *device = nullptr;
     SDL_Window* window = win::GetSdlWindow(pp.hDeviceWindow ? pp.hDeviceWindow : focusWindow);
     if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) return D3DERR_NOTAVAILABLE;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    glapi::SetContextAttributes();
     SDL_GLContext context = SDL_GL_CreateContext(window);
     if (!context) return D3DERR_NOTAVAILABLE;
     auto* gl = new GlDevice(focusWindow, window, context);

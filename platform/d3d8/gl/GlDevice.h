@@ -1,4 +1,5 @@
-// The hardware device: OpenGL 3.3 core (through libepoxy) on the window's SDL window.
+// The hardware device: OpenGL 3.3 core (through libepoxy) on the window's SDL window, or WebGL2
+// in the browser.
 #pragma once
 
 #include "d3d8/D3D8.h"

@@ -1,0 +1,74 @@
+# The browser build (Emscripten): the libraries come from tools/web/deps.sh, built for
+# WebAssembly into ZARVO_WEB_DEPS, and stand in for the desktop's under the same target names.
+# The OpenGL device runs on WebGL2 (no libepoxy); fonts come from files packed into the page (no
+# fontconfig, see platform/gdi/FaceMatchWeb.cpp).
+set(ZARVO_WEB_DEPS ${PROJECT_BINARY_DIR}/deps/prefix CACHE PATH
+    "Where tools/web/deps.sh installed SDL2, zlib, libpng and FreeType for WebAssembly")
+foreach(lib SDL2 freetype png16 z)
+    if(NOT EXISTS ${ZARVO_WEB_DEPS}/lib/lib${lib}.a)
+        message(FATAL_ERROR "${ZARVO_WEB_DEPS}/lib/lib${lib}.a is missing: run tools/web/deps.sh "
+                            "${PROJECT_BINARY_DIR}/deps first (tools/web/build.sh does both)")
+    endif()
+endforeach()
+
+# The engine catches exceptions (form streams, pictures, the application's handler).
+add_compile_options(-fexceptions)
+add_link_options(-fexceptions)
+
+function(zarvo_web_library name lib)
+    add_library(${name} INTERFACE IMPORTED)
+    set_target_properties(${name} PROPERTIES
+        INTERFACE_LINK_LIBRARIES "${ZARVO_WEB_DEPS}/lib/lib${lib}.a;${ARGN}")
+endfunction()
+zarvo_web_library(zarvo_web_z z)
+target_include_directories(zarvo_web_z INTERFACE ${ZARVO_WEB_DEPS}/include)
+zarvo_web_library(PkgConfig::SDL2 SDL2)
+target_include_directories(PkgConfig::SDL2 INTERFACE ${ZARVO_WEB_DEPS}/include/SDL2
+                                                    ${ZARVO_WEB_DEPS}/include)
+zarvo_web_library(PNG::PNG png16 zarvo_web_z)
+zarvo_web_library(PkgConfig::FREETYPE freetype zarvo_web_z)
+target_include_directories(PkgConfig::FREETYPE INTERFACE ${ZARVO_WEB_DEPS}/include/freetype2)
+# The OpenGL device's library is the browser's WebGL2.
+add_library(PkgConfig::EPOXY INTERFACE IMPORTED)
+target_link_options(PkgConfig::EPOXY INTERFACE -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2)
+add_library(PkgConfig::FONTCONFIG INTERFACE IMPORTED)
+find_package(Threads REQUIRED)
+
+# The fonts a page can pack, the files of the table in FaceMatchWeb.cpp.
+set(ZARVO_WEB_FONT_DIR /usr/share/fonts/truetype/liberation CACHE PATH
+    "Where the Liberation fonts packed into the pages are (Debian's fonts-liberation)")
+set(ZARVO_WEB_FONTS)
+foreach(family Sans Serif Mono)
+    foreach(style Regular Bold Italic BoldItalic)
+        list(APPEND ZARVO_WEB_FONTS Liberation${family}-${style}.ttf)
+    endforeach()
+endforeach()
+
+# Makes `target` a page: NAME.html (from web/page.html.in), NAME.js, NAME.wasm and NAME.data
+# with the given folders packed in (each FOLDER@/PATH, as --preload-file takes) and the fonts in
+# /fonts: those named after FONTS, or all of ZARVO_WEB_FONTS.
+function(zarvo_web_page target)
+    cmake_parse_arguments(PAGE "" "TITLE" "PACK;FONTS" ${ARGN})
+    if(NOT PAGE_FONTS)
+        set(PAGE_FONTS ${ZARVO_WEB_FONTS})
+    endif()
+    # (SHELL: keeps each option with its value: CMake would merge the repeated option words.)
+    set(pack)
+    foreach(font ${PAGE_FONTS})
+        list(APPEND pack "SHELL:--preload-file ${ZARVO_WEB_FONT_DIR}/${font}@/fonts/${font}")
+    endforeach()
+    foreach(item ${PAGE_PACK})
+        list(APPEND pack "SHELL:--preload-file ${item}")
+    endforeach()
+    target_link_options(${target} PRIVATE ${pack} -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB
+        -sEXPORTED_RUNTIME_METHODS=ENV,FS)
+    set_target_properties(${target} PROPERTIES SUFFIX .js)
+    set(ZARVO_PAGE_TITLE ${PAGE_TITLE})
+    get_target_property(dir ${target} RUNTIME_OUTPUT_DIRECTORY)
+    if(NOT dir)
+        set(dir ${CMAKE_CURRENT_BINARY_DIR})
+    endif()
+    set(ZARVO_PAGE_SCRIPT ${target}.js)
+    set(ZARVO_PAGE_PROGRAM ${target})
+    configure_file(${PROJECT_SOURCE_DIR}/web/page.html.in ${dir}/${target}.html @ONLY)
+endfunction()

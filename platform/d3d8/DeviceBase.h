@@ -1,5 +1,20 @@
-// What both devices share: textures and vertex buffers in system memory, the render and
-// texture-stage state, scenes, device loss, presentation parameters and the window's mode.
+// The seam between the device interface the engine draws through and the back ends that draw.
+//
+// DeviceBase does what every device does the same way: textures and vertex buffers in system
+// memory, the render and texture-stage state, scenes, device loss and reset, presentation
+// parameters and the window's mode, and it turns DrawPrimitive into triangle fans. A back end
+// derives from it and provides:
+//   ApplyPresentParams  make the back buffer (and depth buffer) for the parameters, at creation
+//                       and at every Reset;
+//   DrawFan             draw one triangle fan with the current state (RenderState, StageState,
+//                       BoundTexture), following the rasterisation rules of ref/Rasterizer.h;
+//   ClearTarget         clear the back buffer and the depth buffer;
+//   PresentFrame        show the back buffer in the window (scaled to fit when full screen);
+//   ReadBack            copy the back buffer out as ARGB.
+// and may provide: DeviceMaxTextureSize, TextureFormatFor (formats it cannot sample),
+// StateWillChange (drawing recorded so far goes out first), and the texture notifications. What
+// it keeps for one of its textures (an upload, a cache) goes into the texture's TextureData slot,
+// which no other device sees.
 #pragma once
 
 #include "d3d8/D3D8.h"
@@ -146,11 +161,13 @@ public:
     // First set-up with the creation's presentation parameters (already completed).
     HRESULT Initialize(const D3DPRESENT_PARAMETERS& pp);
 
+    // The back buffer as ARGB, top row first; pending drawing is finished first.
     virtual HRESULT ReadBack(std::vector<uint32_t>& argb, int& width, int& height) = 0;
     void ForceState(DeviceStateOverride state);
     void FailResets(int count) { failResets_ = count; }
 
-    // Texture notifications (through DeviceLink).
+    // What happens to this device's textures (through DeviceLink): texels about to change under
+    // a lock, changed at its unlock, and the texture going.
     virtual void TextureWillChange(Texture*) {}
     virtual void TextureChanged(Texture*) {}
     virtual void TextureDestroyed(Texture*) {}
@@ -159,13 +176,16 @@ protected:
     // Sets up the back buffer and the window for `pp` (creation and Reset).
     virtual HRESULT ApplyPresentParams(const D3DPRESENT_PARAMETERS& pp) = 0;
     virtual UINT DeviceMaxTextureSize() const { return kMaxTextureSide; }
+    // The format a texture of the requested one gets (the nearest this device samples).
     virtual D3DFORMAT TextureFormatFor(D3DFORMAT requested) const { return requested; }
     // Called before any state that drawing depends on changes.
     virtual void StateWillChange() {}
     // Draws a triangle fan of `count` vertices with the current state.
     virtual void DrawFan(const Vertex* v, int count) = 0;
+    // Clears the rectangles (all the target when count is 0) by the D3DCLEAR flags.
     virtual void ClearTarget(const D3DRECT* rects, DWORD count, DWORD flags, D3DCOLOR color,
                              float z) = 0;
+    // Shows the back buffer in the device window.
     virtual void PresentFrame() = 0;
 
     DWORD RenderState(D3DRENDERSTATETYPE s) const { return renderStates_[s]; }

@@ -1,3 +1,5 @@
+// The text form: a form description turned into a binary form stream (Parser) and a binary form
+// stream written back as text (TextWriter).
 #include "vcl/Streaming.h"
 
 #include "vcl/FormStream.h"
@@ -10,8 +12,6 @@
 namespace vcl {
 
 namespace {
-
-// ---- Text <-> binary -----------------------------------------------------------------------
 
 enum class Tok { End, Symbol, Integer, Float, String, Char };
 

@@ -226,6 +226,20 @@ TEST(Streaming, TextToComponentsAndBackIsTheSameText) {
     EXPECT_EQ(ObjectBinaryToText(out.Bytes()), kText);
 }
 
+// The writer and the text parser encode every kind of value alike: the canonical text parsed is
+// byte for byte what the writer makes of the components read from it.
+TEST(Streaming, WriterAndTextParserMakeTheSameBytes) {
+    TSampleForm form(nullptr);
+    ReadFormFromText(form, kText);
+    form.Second->Text = std::string(300, 'x'); // beyond a one-byte length: LString
+    form.Second->SetCount(-70000);             // Int32
+    TMemoryStream out;
+    WriteComponent(out, form);
+    const std::string text = ObjectBinaryToText(out.Bytes());
+    ASSERT_NE(text.find("Count = -70000"), std::string::npos);
+    EXPECT_EQ(ObjectTextToBinary(text), out.Bytes());
+}
+
 TEST(Streaming, BinaryValuesUseTag10AndLittleEndianCount) {
     const auto bin = ObjectTextToBinary("object A: TSample\n  Sub.Table = {0A0B}\nend\n");
     const std::vector<uint8_t> expected = {'T', 'P', 'F', '0', 7,   'T', 'S', 'a', 'm', 'p',

@@ -340,6 +340,36 @@ TEST(Streaming, TextSyntaxErrorsNameTheLine) {
     }
 }
 
+// Names, identifiers and set members have a one-byte length: longer ones are each side's own
+// error, the writer's naming the value and the parser's the line.
+TEST(Streaming, NamesLongerThan255BytesAreRefused) {
+    const std::string longName(256, 'N');
+    TSampleForm form(nullptr);
+    ReadFormFromText(form, kText);
+    form.Second->SetName(longName);
+    TMemoryStream out;
+    try {
+        WriteComponent(out, form);
+        ADD_FAILURE() << "no error";
+    } catch (const EFilerError& e) {
+        EXPECT_EQ(std::string(e.what()), "Name too long: " + longName.substr(0, 40) + "...");
+    }
+    EXPECT_FALSE(form.ComponentState() & csWriting);
+    EXPECT_EQ(out.Size(), 0);
+
+    for (const std::string& text :
+         {"object A: TSample\n  " + longName + " = 1\nend\n",
+          "object A: TSample\n  Mode = " + longName + "\nend\n",
+          "object A: TSample\n  Font.Style = [" + longName + "]\nend\n"}) {
+        try {
+            ObjectTextToBinary(text);
+            ADD_FAILURE() << "no error";
+        } catch (const EParserError& e) {
+            EXPECT_EQ(std::string(e.what()), "Identifier too long on line 2");
+        }
+    }
+}
+
 TEST(Streaming, AStreamCutAnywhereIsAReadErrorNeverACrash) {
     const std::vector<uint8_t> full = ObjectTextToBinary(kText);
     for (size_t n = 0; n < full.size(); ++n) {

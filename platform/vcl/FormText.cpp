@@ -2,9 +2,9 @@
 // stream written back as text (TextWriter).
 #include "vcl/Streaming.h"
 
+#include "vcl/FormEncoder.h"
 #include "vcl/FormStream.h"
 
-#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -20,10 +20,10 @@ public:
     explicit Parser(const std::string& text) : s_(text) { next(); }
 
     std::vector<uint8_t> Run() {
-        for (char c : detail::kFormSignature) out_.push_back(static_cast<uint8_t>(c));
+        enc_.Signature();
         parseObject();
         if (tok_ != Tok::End) error("End of text expected");
-        return std::move(out_);
+        return enc_.Take();
     }
 
 private:
@@ -130,31 +130,6 @@ private:
         return s;
     }
 
-    template <class T> void writeLE(T v) {
-        const auto* p = reinterpret_cast<const uint8_t*>(&v);
-        out_.insert(out_.end(), p, p + sizeof v);
-    }
-    void writeStr(const std::string& s) {
-        if (s.size() > 255) error("Identifier too long");
-        out_.push_back(static_cast<uint8_t>(s.size()));
-        out_.insert(out_.end(), s.begin(), s.end());
-    }
-    void writeInt(int64_t v) {
-        if (v >= INT8_MIN && v <= INT8_MAX) {
-            out_.push_back(vaInt8);
-            writeLE(static_cast<int8_t>(v));
-        } else if (v >= INT16_MIN && v <= INT16_MAX) {
-            out_.push_back(vaInt16);
-            writeLE(static_cast<int16_t>(v));
-        } else if (v >= INT32_MIN && v <= INT32_MAX) {
-            out_.push_back(vaInt32);
-            writeLE(static_cast<int32_t>(v));
-        } else {
-            out_.push_back(vaInt64);
-            writeLE(v);
-        }
-    }
-
     void parseObject() {
         detail::DepthGuard guard(depth_, [&] { error("Objects nested too deeply"); });
         if (!isSymbol("object") && !isSymbol("inherited") && !isSymbol("inline"))
@@ -169,22 +144,21 @@ private:
             cls = name;
             name.clear();
         }
-        writeStr(cls);
-        writeStr(name);
+        enc_.BeginObject(cls, name);
         while (!isSymbol("end") && !isSymbol("object") && !isSymbol("inherited") &&
                !isSymbol("inline")) {
             if (tok_ == Tok::End) error("'end' expected");
             parseProperty();
         }
-        out_.push_back(vaNull);
+        enc_.End();
         while (isSymbol("object") || isSymbol("inherited") || isSymbol("inline")) parseObject();
-        out_.push_back(vaNull);
+        enc_.End();
         if (!isSymbol("end")) error("'end' expected but '" + text_ + "' found");
         next();
     }
 
     void parseProperty() {
-        writeStr(expectSymbol());
+        enc_.PropertyName(expectSymbol());
         expectChar('=');
         parseValue();
     }
@@ -203,7 +177,7 @@ private:
         detail::DepthGuard guard(depth_, [&] { error("Values nested too deeply"); });
         switch (tok_) {
         case Tok::Integer:
-            writeInt(integerValue());
+            enc_.Integer(integerValue());
             next();
             return;
         case Tok::Float: {
@@ -212,10 +186,7 @@ private:
             auto r = std::from_chars(b, text_.data() + text_.size(), v);
             if (r.ec != std::errc() || r.ptr != text_.data() + text_.size())
                 error("Invalid number " + text_);
-            out_.push_back(vaExtended);
-            uint8_t raw[16] = {};
-            std::memcpy(raw, &v, std::min(sizeof v, sizeof raw));
-            out_.insert(out_.end(), raw, raw + 10);
+            enc_.Float(v);
             next();
             return;
         }
@@ -228,26 +199,18 @@ private:
                 s += text_;
                 next();
             }
-            if (s.size() <= 255) {
-                out_.push_back(vaString);
-                writeStr(s);
-            } else {
-                out_.push_back(vaLString);
-                writeLE(static_cast<uint32_t>(s.size()));
-                out_.insert(out_.end(), s.begin(), s.end());
-            }
+            enc_.String(s);
             return;
         }
         case Tok::Symbol:
             if (SameText(text_, "True")) {
-                out_.push_back(vaTrue);
+                enc_.Boolean(true);
             } else if (SameText(text_, "False")) {
-                out_.push_back(vaFalse);
+                enc_.Boolean(false);
             } else if (SameText(text_, "nil")) {
-                out_.push_back(vaNil);
+                enc_.Nil();
             } else {
-                out_.push_back(vaIdent);
-                writeStr(text_);
+                enc_.Ident(text_);
             }
             next();
             return;
@@ -258,25 +221,25 @@ private:
         }
         if (isChar('[')) {
             next();
-            out_.push_back(vaSet);
+            enc_.BeginSet();
             while (!isChar(']')) {
-                writeStr(expectSymbol());
+                enc_.SetMember(expectSymbol());
                 if (isChar(','))
                     next();
                 else if (!isChar(']'))
                     error("',' or ']' expected");
             }
             next();
-            writeStr("");
+            enc_.EndSet();
         } else if (isChar('(')) {
             next();
-            out_.push_back(vaList);
+            enc_.BeginList();
             while (!isChar(')')) {
                 if (tok_ == Tok::End) error("')' expected");
                 parseValue();
             }
             next();
-            out_.push_back(vaNull);
+            enc_.End();
         } else if (isChar('{')) {
             // Hex digits up to the closing brace, across lines.
             std::vector<uint8_t> bytes;
@@ -304,33 +267,31 @@ private:
                 }
             }
             if (nibble >= 0) error("Invalid binary value: odd number of digits");
-            out_.push_back(vaBinary);
-            writeLE(static_cast<uint32_t>(bytes.size()));
-            out_.insert(out_.end(), bytes.begin(), bytes.end());
+            enc_.Binary(bytes);
             next();
         } else if (isChar('<')) {
             next();
-            out_.push_back(vaCollection);
+            enc_.BeginCollection();
             while (!isChar('>')) {
                 if (isChar('[')) {
                     next();
                     if (tok_ != Tok::Integer) error("Integer expected");
-                    writeInt(integerValue());
+                    enc_.Integer(integerValue());
                     next();
                     expectChar(']');
                 }
                 if (!isSymbol("item")) error("'item' expected but '" + text_ + "' found");
                 next();
-                out_.push_back(vaList);
+                enc_.BeginItem();
                 while (!isSymbol("end")) {
                     if (tok_ == Tok::End) error("'end' expected");
                     parseProperty();
                 }
                 next();
-                out_.push_back(vaNull);
+                enc_.End();
             }
             next();
-            out_.push_back(vaNull);
+            enc_.End();
         } else {
             error("Invalid property value '" + text_ + "'");
         }
@@ -342,7 +303,7 @@ private:
     int line_ = 1;
     Tok tok_ = Tok::End;
     std::string text_;
-    std::vector<uint8_t> out_;
+    detail::FormEncoder enc_{[this](const std::string&) { error("Identifier too long"); }};
 };
 
 class TextWriter {

@@ -1,12 +1,9 @@
 // The binary form writer: a component and the components it owns as a binary form stream.
 #include "vcl/Streaming.h"
 
-#include "vcl/FormStream.h"
+#include "vcl/FormEncoder.h"
 #include "vcl/Graphics.h"
 #include "vcl/TypInfo.h"
-
-#include <algorithm>
-#include <cstring>
 
 namespace vcl {
 
@@ -17,9 +14,9 @@ public:
     explicit Writer(TComponent& root) : root_(root) {}
 
     std::vector<uint8_t> Run() {
-        for (char c : detail::kFormSignature) out_.push_back(static_cast<uint8_t>(c));
+        enc_.Signature();
         writeObject(root_, true);
-        return std::move(out_);
+        return enc_.Take();
     }
 
     void DefineBinaryProperty(const std::string& name, TStreamProc, TStreamProc writeData,
@@ -27,51 +24,19 @@ public:
         if (!hasData || !writeData) return;
         TMemoryStream s;
         writeData(s);
-        writeStr(prefix_ + name);
-        out_.push_back(vaBinary);
-        writeLE(static_cast<uint32_t>(s.Size()));
-        out_.insert(out_.end(), s.Bytes().begin(), s.Bytes().end());
+        enc_.PropertyName(prefix_ + name);
+        enc_.Binary(s.Bytes());
     }
 
 private:
-    template <class T> void writeLE(T v) {
-        const auto* p = reinterpret_cast<const uint8_t*>(&v);
-        out_.insert(out_.end(), p, p + sizeof v);
-    }
-    void writeStr(const std::string& s) {
-        if (s.size() > 255) throw EFilerError("Name too long: " + s.substr(0, 40) + "...");
-        out_.push_back(static_cast<uint8_t>(s.size()));
-        out_.insert(out_.end(), s.begin(), s.end());
-    }
-    void writeInt(int64_t v) {
-        if (v >= INT8_MIN && v <= INT8_MAX) {
-            out_.push_back(vaInt8);
-            writeLE(static_cast<int8_t>(v));
-        } else if (v >= INT16_MIN && v <= INT16_MAX) {
-            out_.push_back(vaInt16);
-            writeLE(static_cast<int16_t>(v));
-        } else if (v >= INT32_MIN && v <= INT32_MAX) {
-            out_.push_back(vaInt32);
-            writeLE(static_cast<int32_t>(v));
-        } else {
-            out_.push_back(vaInt64);
-            writeLE(v);
-        }
-    }
-    void writeIdent(const std::string& s) {
-        out_.push_back(vaIdent);
-        writeStr(s);
-    }
-
     void writeObject(TComponent& c, bool isRoot) {
-        writeStr(c.ClassName());
-        writeStr(c.Name());
+        enc_.BeginObject(c.ClassName(), c.Name());
         prefix_.clear();
         writeProperties(c);
-        out_.push_back(vaNull);
+        enc_.End();
         if (isRoot)
             for (int i = 0; i < c.ComponentCount(); ++i) writeObject(*c.Components(i), false);
-        out_.push_back(vaNull);
+        enc_.End();
     }
 
     void writeProperties(TPersistent& obj) {
@@ -79,7 +44,7 @@ private:
             if (p->Kind == TTypeKind::Class) {
                 TObject* sub = std::get<TObject*>(p->Get(obj));
                 if (auto* coll = dynamic_cast<TCollection*>(sub)) {
-                    writeStr(prefix_ + p->Name);
+                    enc_.PropertyName(prefix_ + p->Name);
                     writeCollection(*coll);
                 } else if (auto* pers = dynamic_cast<TPersistent*>(sub)) {
                     const std::string saved = prefix_;
@@ -94,23 +59,23 @@ private:
             if (p->HasDefault && sameValue(v, p->Default)) continue;
             if (p->Kind == TTypeKind::Method && std::get<TMethodValue>(v).Name.empty()) continue;
             if (p->Kind == TTypeKind::Component && !std::get<TObject*>(v)) continue;
-            writeStr(prefix_ + p->Name);
+            enc_.PropertyName(prefix_ + p->Name);
             writeValue(*p, v);
         }
         obj.DefineProperties(*this);
     }
 
     void writeCollection(TCollection& coll) {
-        out_.push_back(vaCollection);
+        enc_.BeginCollection();
         const std::string saved = prefix_;
         for (int i = 0; i < coll.Count(); ++i) {
-            out_.push_back(vaList);
+            enc_.BeginItem();
             prefix_.clear();
             writeProperties(*coll.Items(i));
-            out_.push_back(vaNull);
+            enc_.End();
         }
         prefix_ = saved;
-        out_.push_back(vaNull);
+        enc_.End();
     }
 
     static bool sameValue(const TValue& a, const TValue& b) {
@@ -128,65 +93,51 @@ private:
     void writeValue(const TPropInfo& p, const TValue& v) {
         switch (p.Kind) {
         case TTypeKind::Integer:
-            writeInt(std::get<int64_t>(v));
+            enc_.Integer(std::get<int64_t>(v));
             break;
-        case TTypeKind::Float: {
-            out_.push_back(vaExtended);
-            uint8_t raw[16] = {};
-            const long double f = std::get<long double>(v);
-            std::memcpy(raw, &f, std::min(sizeof f, sizeof raw));
-            out_.insert(out_.end(), raw, raw + 10);
+        case TTypeKind::Float:
+            enc_.Float(std::get<long double>(v));
             break;
-        }
         case TTypeKind::Boolean:
-            out_.push_back(std::get<bool>(v) ? vaTrue : vaFalse);
+            enc_.Boolean(std::get<bool>(v));
             break;
         case TTypeKind::Enumeration: {
             const auto ord = static_cast<size_t>(std::get<int64_t>(v));
             if (ord >= p.EnumNames->size()) {
-                writeInt(std::get<int64_t>(v));
+                enc_.Integer(std::get<int64_t>(v));
             } else {
-                writeIdent((*p.EnumNames)[ord]);
+                enc_.Ident((*p.EnumNames)[ord]);
             }
             break;
         }
         case TTypeKind::Set: {
-            out_.push_back(vaSet);
+            enc_.BeginSet();
             const int64_t bits = std::get<int64_t>(v);
             for (size_t i = 0; i < p.EnumNames->size() && i < 64; ++i)
-                if (bits & (int64_t(1) << i)) writeStr((*p.EnumNames)[i]);
-            writeStr("");
+                if (bits & (int64_t(1) << i)) enc_.SetMember((*p.EnumNames)[i]);
+            enc_.EndSet();
             break;
         }
-        case TTypeKind::String: {
-            const std::string& s = std::get<std::string>(v);
-            if (s.size() <= 255) {
-                out_.push_back(vaString);
-                writeStr(s);
-            } else {
-                out_.push_back(vaLString);
-                writeLE(static_cast<uint32_t>(s.size()));
-                out_.insert(out_.end(), s.begin(), s.end());
-            }
+        case TTypeKind::String:
+            enc_.String(std::get<std::string>(v));
             break;
-        }
         case TTypeKind::Color: {
             const auto c = static_cast<int32_t>(std::get<int64_t>(v));
             std::string ident;
             if (ColorToIdent(c, ident)) {
-                writeIdent(ident);
+                enc_.Ident(ident);
             } else {
-                writeInt(c);
+                enc_.Integer(c);
             }
             break;
         }
         case TTypeKind::Component: {
             auto* c = dynamic_cast<TComponent*>(std::get<TObject*>(v));
-            writeIdent(c ? c->Name() : std::string());
+            enc_.Ident(c ? c->Name() : std::string());
             break;
         }
         case TTypeKind::Method:
-            writeIdent(std::get<TMethodValue>(v).Name);
+            enc_.Ident(std::get<TMethodValue>(v).Name);
             break;
         case TTypeKind::Class:
             break;
@@ -194,7 +145,7 @@ private:
     }
 
     TComponent& root_;
-    std::vector<uint8_t> out_;
+    detail::FormEncoder enc_;
     std::string prefix_;
 };
 

@@ -226,21 +226,6 @@ void dispatchEvent(const SDL_Event& e) {
 
 } // namespace
 
-BOOL IntersectRect(TRect& dst, const TRect& a, const TRect& b) {
-    TRect r{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
-            std::min(a.Bottom, b.Bottom)};
-    if (r.Left >= r.Right || r.Top >= r.Bottom) {
-        dst = TRect{};
-        return FALSE;
-    }
-    dst = r;
-    return TRUE;
-}
-
-BOOL IsRectEmpty(const TRect& r) {
-    return (r.Right <= r.Left || r.Bottom <= r.Top) ? TRUE : FALSE;
-}
-
 bool EnsureSdlEvents() {
     if (sdlEventsUp) return true;
     if (SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return false;

@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -69,9 +68,6 @@ Uint32 timerCallback(Uint32 interval, void* param) {
     return interval;
 }
 
-MessageBoxHandler messageBoxHandler;
-MessageBeepHandler messageBeepHandler;
-ExitHandler exitHandler;
 int cursorCount = 0;
 CursorPosHandler cursorPosHandler;
 CursorTransform cursorTransform;
@@ -457,55 +453,6 @@ BOOL KillTimer(HWND hwnd, uintptr_t id) {
         }
     }
     return FALSE;
-}
-
-void SetMessageBoxHandler(MessageBoxHandler handler) {
-    messageBoxHandler = std::move(handler);
-}
-
-int MessageBoxA(HWND owner, const std::string& text, const std::string& caption, UINT type) {
-    if (messageBoxHandler) return messageBoxHandler(owner, text, caption, type);
-    if (HasDisplay()) {
-        const SDL_MessageBoxButtonData okCancel[] = {
-            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, IDOK, "OK"},
-            {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDCANCEL, "Cancel"}};
-        SDL_MessageBoxData data{};
-        data.flags = SDL_MESSAGEBOX_ERROR;
-        data.window = GetSdlWindow(owner);
-        data.title = caption.c_str();
-        data.message = text.c_str();
-        data.numbuttons = (type & MB_OKCANCEL) ? 2 : 1;
-        data.buttons = okCancel;
-        int pressed = IDOK;
-        if (SDL_ShowMessageBox(&data, &pressed) == 0) return pressed;
-    }
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
-    return IDOK;
-}
-
-void SetMessageBeepHandler(MessageBeepHandler handler) {
-    messageBeepHandler = std::move(handler);
-}
-
-BOOL MessageBeep(UINT type) {
-    if (messageBeepHandler) {
-        messageBeepHandler(type);
-    } else {
-        std::fputc('\a', stderr);
-    }
-    return TRUE;
-}
-
-void SetExitHandler(ExitHandler handler) {
-    exitHandler = std::move(handler);
-}
-
-void ExitProcess(UINT code) {
-    if (exitHandler) {
-        exitHandler(code);
-        return;
-    }
-    std::exit(static_cast<int>(code));
 }
 
 int ShowCursor(BOOL show) {

@@ -1,40 +1,84 @@
 #include "win/Windows.h"
 
+#include "win/WindowsInternal.h"
+
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
-#include <unordered_set>
+#include <string>
 #include <utility>
 
 namespace win {
 
-struct Window {
-    TWndMethod proc;
-    SDL_Window* sdl = nullptr;
-    uint32_t sdlId = 0;
-    bool hidden = false; // hidden or minimised after it was shown
-};
-
 namespace {
 
-std::unordered_set<Window*>& liveWindows() {
-    static std::unordered_set<Window*> windows;
-    return windows;
+bool sdlEventsUp = false;
+int sdlVideoState = 0; // 0 untried, 1 up, -1 failed
+
+bool IsHeadlessDriver(const char* driver) {
+    return SDL_strcasecmp(driver, "dummy") == 0 || SDL_strcasecmp(driver, "offscreen") == 0;
 }
 
-// SDL user events: one type for window timers, one to wake a waiting loop.
-Uint32 timerEventType() {
-    static Uint32 type = SDL_RegisterEvents(2);
-    return type;
+// Whether the program named the driver in SDL_VIDEODRIVER (a comma-separated list).
+bool DriverRequested(const char* driver) {
+    const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (!hint) return false;
+    const std::string list = hint;
+    size_t start = 0;
+    while (start <= list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos) end = list.size();
+        if (SDL_strcasecmp(list.substr(start, end - start).c_str(), driver) == 0) return true;
+        start = end + 1;
+    }
+    return false;
 }
-Uint32 wakeEventType() {
-    return timerEventType() + 1;
+
+} // namespace
+
+bool EnsureSdlEvents() {
+    if (sdlEventsUp) return true;
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return false;
+    sdlEventsUp = true;
+    detail::TimerEventType();
+    return true;
 }
+
+bool EnsureSdlVideo() {
+    if (sdlVideoState != 0) return sdlVideoState > 0;
+    EnsureSdlEvents();
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    sdlVideoState = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : -1;
+    return sdlVideoState > 0;
+}
+
+bool HasDisplay() {
+    if (!EnsureSdlVideo()) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && !IsHeadlessDriver(driver);
+}
+
+bool DisplayMissing() {
+    if (!EnsureSdlVideo()) return true;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return !driver || (IsHeadlessDriver(driver) && !DriverRequested(driver));
+}
+
+std::string NoDisplayMessage() {
+    const char* display = std::getenv("DISPLAY");
+    std::string text = "No display could be opened (";
+    text += display ? "DISPLAY=" + std::string(display) : std::string("DISPLAY is not set");
+    text += "). Start the program on an X server, or with SDL_VIDEODRIVER=offscreen to draw "
+            "without showing anything.";
+    return text;
+}
+
+namespace {
 
 struct TimerRecord {
     HWND hwnd = nullptr;
@@ -61,74 +105,18 @@ Uint32 timerCallback(Uint32 interval, void* param) {
     }
     if (!rec->pending.exchange(true)) {
         SDL_Event e{};
-        e.type = timerEventType();
+        e.type = detail::TimerEventType();
         e.user.data1 = reinterpret_cast<void*>(static_cast<uintptr_t>(serial));
         SDL_PushEvent(&e);
     }
     return interval;
 }
 
-std::map<int, EventObserver> eventObservers;
-int nextObserverId = 1;
+} // namespace
 
-bool sdlEventsUp = false;
-int sdlVideoState = 0; // 0 untried, 1 up, -1 failed
+namespace detail {
 
-WORD virtualKeyOf(SDL_Keycode key) {
-    if (key >= 'a' && key <= 'z') return static_cast<WORD>(key - 'a' + 'A');
-    if (key >= '0' && key <= '9') return static_cast<WORD>(key);
-    if (key >= SDLK_F1 && key <= SDLK_F12) return static_cast<WORD>(VK_F1 + (key - SDLK_F1));
-    switch (key) {
-    case SDLK_ESCAPE:
-        return VK_ESCAPE;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-        return VK_RETURN;
-    case SDLK_BACKSPACE:
-        return VK_BACK;
-    case SDLK_TAB:
-        return VK_TAB;
-    case SDLK_SPACE:
-        return VK_SPACE;
-    case SDLK_LEFT:
-        return VK_LEFT;
-    case SDLK_RIGHT:
-        return VK_RIGHT;
-    case SDLK_UP:
-        return VK_UP;
-    case SDLK_DOWN:
-        return VK_DOWN;
-    case SDLK_PAGEUP:
-        return VK_PRIOR;
-    case SDLK_PAGEDOWN:
-        return VK_NEXT;
-    case SDLK_HOME:
-        return VK_HOME;
-    case SDLK_END:
-        return VK_END;
-    case SDLK_INSERT:
-        return VK_INSERT;
-    case SDLK_DELETE:
-        return VK_DELETE;
-    case SDLK_LSHIFT:
-    case SDLK_RSHIFT:
-        return VK_SHIFT;
-    case SDLK_LCTRL:
-    case SDLK_RCTRL:
-        return VK_CONTROL;
-    case SDLK_LALT:
-    case SDLK_RALT:
-        return VK_MENU;
-    case SDLK_PAUSE:
-        return VK_PAUSE;
-    case SDLK_CAPSLOCK:
-        return VK_CAPITAL;
-    default:
-        return 0;
-    }
-}
-
-void dispatchTimer(uint64_t serial) {
+void DispatchTimer(uint64_t serial) {
     std::shared_ptr<TimerRecord> rec;
     {
         std::lock_guard<std::mutex> lock(timerMutex);
@@ -140,146 +128,67 @@ void dispatchTimer(uint64_t serial) {
     if (IsWindow(rec->hwnd)) SendMessageA(rec->hwnd, WM_TIMER, rec->id, 0);
 }
 
-void dispatchWindowEvent(const SDL_WindowEvent& we) {
-    HWND hwnd = FindWindowBySdlId(we.windowID);
-    if (!hwnd) return;
-    switch (we.event) {
-    case SDL_WINDOWEVENT_HIDDEN:
-    case SDL_WINDOWEVENT_MINIMIZED:
-        hwnd->hidden = true;
-        break;
-    case SDL_WINDOWEVENT_SHOWN:
-    case SDL_WINDOWEVENT_RESTORED:
-        // A window shown again becomes the active one and takes the keyboard back: on a display
-        // without a window manager nothing else would give it the focus, and keys would go
-        // nowhere.
-        if (std::exchange(hwnd->hidden, false) && hwnd->sdl) {
-            SDL_RaiseWindow(hwnd->sdl);
-            SDL_SetWindowInputFocus(hwnd->sdl);
+void KillWindowTimers(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(timerMutex);
+    for (auto it = timersBySerial.begin(); it != timersBySerial.end();) {
+        if (it->second->hwnd == hwnd) {
+            SDL_RemoveTimer(it->second->sdlTimer);
+            it = timersBySerial.erase(it);
+        } else {
+            ++it;
         }
-        break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
-        SendMessageA(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);
-        if (IsWindow(hwnd)) SendMessageA(hwnd, WM_ACTIVATEAPP, 1, 0);
-        break;
-    case SDL_WINDOWEVENT_FOCUS_LOST:
-        SendMessageA(hwnd, WM_ACTIVATE, WA_INACTIVE, 0);
-        if (IsWindow(hwnd)) SendMessageA(hwnd, WM_ACTIVATEAPP, 0, 0);
-        break;
-    case SDL_WINDOWEVENT_CLOSE:
-        SendMessageA(hwnd, WM_CLOSE, 0, 0);
-        break;
-    default:
-        break;
     }
 }
 
-void dispatchEvent(const SDL_Event& e) {
-    for (auto it = eventObservers.begin(); it != eventObservers.end();) {
-        auto next = std::next(it);
-        it->second(&e);
-        it = next;
+} // namespace detail
+
+uintptr_t SetTimer(HWND hwnd, uintptr_t id, UINT elapse, void*) {
+    if (!IsWindow(hwnd) || !EnsureSdlEvents()) return 0;
+    KillTimer(hwnd, id);
+    auto rec = std::make_shared<TimerRecord>();
+    rec->hwnd = hwnd;
+    rec->id = id;
+    {
+        std::lock_guard<std::mutex> lock(timerMutex);
+        rec->serial = nextTimerSerial++;
+        timersBySerial[rec->serial] = rec;
     }
-    if (e.type == timerEventType()) {
-        dispatchTimer(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(e.user.data1)));
-        return;
+    // SDL needs at least 1 ms; a 0 ms window timer fires as fast as the system allows.
+    rec->sdlTimer = SDL_AddTimer(std::max<UINT>(elapse, 1), timerCallback,
+                                 reinterpret_cast<void*>(static_cast<uintptr_t>(rec->serial)));
+    if (rec->sdlTimer == 0) {
+        std::lock_guard<std::mutex> lock(timerMutex);
+        timersBySerial.erase(rec->serial);
+        return 0;
     }
-    switch (e.type) {
-    case SDL_WINDOWEVENT:
-        dispatchWindowEvent(e.window);
-        break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        HWND hwnd = FindWindowBySdlId(e.key.windowID);
-        if (!hwnd) break;
-        const WORD vk = virtualKeyOf(e.key.keysym.sym);
-        if (vk == 0) break;
-        // Bit 30 of lParam: the key was down before (auto-repeat); bits 16-23: scan code.
-        LPARAM lp = static_cast<LPARAM>(e.key.keysym.scancode & 0xFF) << 16;
-        if (e.key.repeat) lp |= LPARAM(1) << 30;
-        SendMessageA(hwnd, e.type == SDL_KEYDOWN ? WM_KEYDOWN : WM_KEYUP, vk, lp);
-        break;
+    return id;
+}
+
+BOOL KillTimer(HWND hwnd, uintptr_t id) {
+    std::lock_guard<std::mutex> lock(timerMutex);
+    for (auto it = timersBySerial.begin(); it != timersBySerial.end(); ++it) {
+        if (it->second->hwnd == hwnd && it->second->id == id) {
+            SDL_RemoveTimer(it->second->sdlTimer);
+            timersBySerial.erase(it);
+            return TRUE;
+        }
     }
-    case SDL_QUIT: {
-        // The desktop asked the program to end: close every form window.
-        std::vector<Window*> forms;
-        for (Window* w : liveWindows())
-            if (w->sdl) forms.push_back(w);
-        for (Window* w : forms)
-            if (IsWindow(w)) SendMessageA(w, WM_CLOSE, 0, 0);
-        break;
-    }
-    default:
-        break;
-    }
+    return FALSE;
 }
 
-} // namespace
+namespace detail {
 
-bool EnsureSdlEvents() {
-    if (sdlEventsUp) return true;
-    if (SDL_InitSubSystem(SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return false;
-    sdlEventsUp = true;
-    timerEventType();
-    return true;
+std::unordered_set<Window*>& LiveWindows() {
+    static std::unordered_set<Window*> windows;
+    return windows;
 }
 
-bool EnsureSdlVideo() {
-    if (sdlVideoState != 0) return sdlVideoState > 0;
-    EnsureSdlEvents();
-    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    sdlVideoState = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0 ? 1 : -1;
-    return sdlVideoState > 0;
-}
-
-namespace {
-
-bool IsHeadlessDriver(const char* driver) {
-    return SDL_strcasecmp(driver, "dummy") == 0 || SDL_strcasecmp(driver, "offscreen") == 0;
-}
-
-// Whether the program named the driver in SDL_VIDEODRIVER (a comma-separated list).
-bool DriverRequested(const char* driver) {
-    const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-    if (!hint) return false;
-    const std::string list = hint;
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(',', start);
-        if (end == std::string::npos) end = list.size();
-        if (SDL_strcasecmp(list.substr(start, end - start).c_str(), driver) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-} // namespace
-
-bool HasDisplay() {
-    if (!EnsureSdlVideo()) return false;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return driver && !IsHeadlessDriver(driver);
-}
-
-bool DisplayMissing() {
-    if (!EnsureSdlVideo()) return true;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return !driver || (IsHeadlessDriver(driver) && !DriverRequested(driver));
-}
-
-std::string NoDisplayMessage() {
-    const char* display = std::getenv("DISPLAY");
-    std::string text = "No display could be opened (";
-    text += display ? "DISPLAY=" + std::string(display) : std::string("DISPLAY is not set");
-    text += "). Start the program on an X server, or with SDL_VIDEODRIVER=offscreen to draw "
-            "without showing anything.";
-    return text;
-}
+} // namespace detail
 
 HWND CreateMessageWindow(TWndMethod proc) {
     auto* w = new Window;
     w->proc = std::move(proc);
-    liveWindows().insert(w);
+    detail::LiveWindows().insert(w);
     return w;
 }
 
@@ -302,24 +211,14 @@ HWND CreateSdlWindow(TWndMethod proc, const std::string& caption, int x, int y, 
 
 void DestroyWindow(HWND hwnd) {
     if (!IsWindow(hwnd)) return;
-    {
-        std::lock_guard<std::mutex> lock(timerMutex);
-        for (auto it = timersBySerial.begin(); it != timersBySerial.end();) {
-            if (it->second->hwnd == hwnd) {
-                SDL_RemoveTimer(it->second->sdlTimer);
-                it = timersBySerial.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    liveWindows().erase(hwnd);
+    detail::KillWindowTimers(hwnd);
+    detail::LiveWindows().erase(hwnd);
     if (hwnd->sdl) SDL_DestroyWindow(hwnd->sdl);
     delete hwnd;
 }
 
 bool IsWindow(HWND hwnd) {
-    return hwnd && liveWindows().count(hwnd) != 0;
+    return hwnd && detail::LiveWindows().count(hwnd) != 0;
 }
 
 void SetWindowProc(HWND hwnd, TWndMethod proc) {
@@ -331,7 +230,7 @@ SDL_Window* GetSdlWindow(HWND hwnd) {
 }
 
 HWND FindWindowBySdlId(uint32_t sdlWindowId) {
-    for (Window* w : liveWindows())
+    for (Window* w : detail::LiveWindows())
         if (w->sdl && w->sdlId == sdlWindowId) return w;
     return nullptr;
 }
@@ -416,66 +315,6 @@ bool IsWindowFocused(HWND hwnd) {
 bool IsWindowMinimized(HWND hwnd) {
     SDL_Window* sdl = GetSdlWindow(hwnd);
     return sdl && (SDL_GetWindowFlags(sdl) & SDL_WINDOW_MINIMIZED) != 0;
-}
-
-uintptr_t SetTimer(HWND hwnd, uintptr_t id, UINT elapse, void*) {
-    if (!IsWindow(hwnd) || !EnsureSdlEvents()) return 0;
-    KillTimer(hwnd, id);
-    auto rec = std::make_shared<TimerRecord>();
-    rec->hwnd = hwnd;
-    rec->id = id;
-    {
-        std::lock_guard<std::mutex> lock(timerMutex);
-        rec->serial = nextTimerSerial++;
-        timersBySerial[rec->serial] = rec;
-    }
-    // SDL needs at least 1 ms; a 0 ms window timer fires as fast as the system allows.
-    rec->sdlTimer = SDL_AddTimer(std::max<UINT>(elapse, 1), timerCallback,
-                                 reinterpret_cast<void*>(static_cast<uintptr_t>(rec->serial)));
-    if (rec->sdlTimer == 0) {
-        std::lock_guard<std::mutex> lock(timerMutex);
-        timersBySerial.erase(rec->serial);
-        return 0;
-    }
-    return id;
-}
-
-BOOL KillTimer(HWND hwnd, uintptr_t id) {
-    std::lock_guard<std::mutex> lock(timerMutex);
-    for (auto it = timersBySerial.begin(); it != timersBySerial.end(); ++it) {
-        if (it->second->hwnd == hwnd && it->second->id == id) {
-            SDL_RemoveTimer(it->second->sdlTimer);
-            timersBySerial.erase(it);
-            return TRUE;
-        }
-    }
-    return FALSE;
-}
-
-bool PumpMessage(bool wait) {
-    if (!EnsureSdlEvents()) return false;
-    SDL_Event e;
-    const int got = wait ? SDL_WaitEvent(&e) : SDL_PollEvent(&e);
-    if (!got) return false;
-    if (e.type != wakeEventType()) dispatchEvent(e);
-    return true;
-}
-
-int AddEventObserver(EventObserver observer) {
-    const int id = nextObserverId++;
-    eventObservers[id] = std::move(observer);
-    return id;
-}
-
-void RemoveEventObserver(int id) {
-    eventObservers.erase(id);
-}
-
-void WakeMessageLoop() {
-    if (!EnsureSdlEvents()) return;
-    SDL_Event e{};
-    e.type = wakeEventType();
-    SDL_PushEvent(&e);
 }
 
 } // namespace win

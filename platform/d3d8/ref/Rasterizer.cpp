@@ -3,6 +3,7 @@
 #include "d3d8/Formats.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -14,7 +15,7 @@ namespace d3d8::detail {
 
 namespace {
 
-bool rectangleFastPath = true;
+std::atomic<bool> rectangleFastPath{true};
 
 constexpr int64_t kSubpixels = 256;
 // Positions are clamped to +-2^20 pixels so that every edge product fits in 64 bits.
@@ -267,7 +268,6 @@ public:
         if (lutValid_ && color == lutColor_) return;
         lutValid_ = true;
         lutColor_ = color;
-        shaded_ = nullptr;
         for (int ch = 0; ch < 4; ++ch) {
             const bool alpha = ch == 3;
             lut_[ch] = ChannelTable(ch, alpha ? state_.alphaOp : state_.colorOp,
@@ -413,49 +413,6 @@ private:
         }
     }
 
-    static uint64_t OpKey(DWORD op) { return op <= D3DTOP_MODULATE4X ? op : 7; }
-
-    // The bound texture's texels shaded with the current constant colour, once drawing with the
-    // tables has cost about as much as making them (a quarter of the texels).
-    const uint32_t* ShadedTexels(int64_t pixels) {
-        ShadedCache* cache = state_.shaded;
-        if (!cache || !constColor_) return nullptr;
-        if (shaded_ && shaded_->version == state_.texVersion && !shaded_->argb.empty()) {
-            shaded_->pixelsDrawn += uint64_t(pixels); // keeps well-used tables from eviction
-            return shaded_->argb.data();
-        }
-        const uint64_t key = uint64_t(lutColor_) | (OpKey(state_.colorOp) << 32) |
-                             (OpKey(state_.alphaOp) << 36) |
-                             (uint64_t(state_.colorArg1 == D3DTA_TEXTURE) << 40) |
-                             (uint64_t(state_.colorArg2 == D3DTA_TEXTURE) << 41) |
-                             (uint64_t(state_.alphaArg1 == D3DTA_TEXTURE) << 42) |
-                             (uint64_t(state_.alphaArg2 == D3DTA_TEXTURE) << 43);
-        ShadedCopy* slot = nullptr;
-        for (auto& candidate : cache->slots)
-            if (candidate.key == key) slot = &candidate;
-        if (!slot) {
-            slot = &cache->slots[0];
-            for (auto& candidate : cache->slots)
-                if (candidate.pixelsDrawn < slot->pixelsDrawn) slot = &candidate;
-            *slot = ShadedCopy{};
-            slot->key = key;
-        }
-        shaded_ = slot;
-        slot->pixelsDrawn += uint64_t(pixels);
-        if (slot->version == state_.texVersion && !slot->argb.empty()) return slot->argb.data();
-        const size_t count = size_t(state_.texWidth) * size_t(state_.texHeight);
-        if (slot->pixelsDrawn * 4 < count) return nullptr;
-        slot->argb.resize(count);
-        const uint32_t* from = state_.texels;
-        for (size_t k = 0; k < count; ++k) {
-            const uint32_t texel = from[k];
-            slot->argb[k] = lut_[0][texel & 255] | lut_[1][(texel >> 8) & 255] |
-                            lut_[2][(texel >> 16) & 255] | lut_[3][texel >> 24];
-        }
-        slot->version = state_.texVersion;
-        return slot->argb.data();
-    }
-
     void ChunkedSpan(int j, int64_t i, int64_t n, const int64_t* v0, const int64_t* d) {
         constexpr int kChunk = 64;
         uint32_t src[kChunk];
@@ -464,7 +421,7 @@ private:
         int64_t s = v0[kS], t = v0[kT];
         int64_t c[4] = {v0[kR], v0[kG], v0[kB], v0[kA]};
         const int64_t dc[4] = {d[kR], d[kG], d[kB], d[kA]};
-        const uint32_t* shaded = ShadedTexels(n);
+        const uint32_t* shaded = constColor_ ? state_.shadedTexels : nullptr;
         for (int64_t done = 0; done < n; done += kChunk) {
             const int count = int(std::min<int64_t>(kChunk, n - done));
             if (shaded)
@@ -539,7 +496,6 @@ private:
     bool depth_ = false;
     bool opaqueTarget_ = false;
     bool constColor_ = false;
-    ShadedCopy* shaded_ = nullptr;
     bool lutValid_ = false;
     uint32_t lutColor_ = 0;
     const uint32_t* lut_[4] = {};
@@ -556,8 +512,8 @@ void StartValues(const Triangle& tri, int64_t i, int64_t j, int64_t* v, int64_t*
 
 void FillTriangle(const RasterTarget& target, Shader& shader, const Triangle& tri) {
     shader.BeginTriangle(tri);
-    const int64_t rowFirst = std::max<int64_t>(tri.j0, 0);
-    const int64_t rowLast = std::min<int64_t>(tri.j1, target.height - 1);
+    const int64_t rowFirst = std::max<int64_t>({tri.j0, 0, target.rowBegin});
+    const int64_t rowLast = std::min<int64_t>({tri.j1, target.height - 1, target.rowEnd - 1});
     int64_t v[kChannels], d[kChannels];
     for (int64_t j = rowFirst; j <= rowLast; ++j) {
         int64_t lo = std::max<int64_t>(tri.i0, 0);
@@ -595,8 +551,9 @@ bool FillRectangle(const RasterTarget& target, Shader& shader, const SnappedVert
     const int64_t minY = std::min(s[0].y, s[2].y), maxY = std::max(s[0].y, s[2].y);
     const int64_t lo = std::max<int64_t>(CeilDiv(minX, kSubpixels), 0);
     const int64_t hi = std::min<int64_t>(CeilDiv(maxX, kSubpixels) - 1, target.width - 1);
-    const int64_t top = std::max<int64_t>(CeilDiv(minY, kSubpixels), 0);
-    const int64_t bottom = std::min<int64_t>(CeilDiv(maxY, kSubpixels) - 1, target.height - 1);
+    const int64_t top = std::max<int64_t>({CeilDiv(minY, kSubpixels), 0, target.rowBegin});
+    const int64_t bottom = std::min<int64_t>(
+        {CeilDiv(maxY, kSubpixels) - 1, target.height - 1, target.rowEnd - int64_t(1)});
     shader.BeginTriangle(t1);
     if (lo > hi) return true;
     int64_t v[kChannels], d[kChannels];
@@ -607,7 +564,55 @@ bool FillRectangle(const RasterTarget& target, Shader& shader, const SnappedVert
     return true;
 }
 
+uint64_t OpKey(DWORD op) {
+    return op <= D3DTOP_MODULATE4X ? op : 7;
+}
+
 } // namespace
+
+const uint32_t* ShadedTexelsFor(ShadedCache& cache, const RasterState& state, uint64_t version,
+                                uint32_t color, int64_t pixels,
+                                std::vector<std::vector<uint32_t>>& retired) {
+    const uint64_t key = uint64_t(color) | (OpKey(state.colorOp) << 32) |
+                         (OpKey(state.alphaOp) << 36) |
+                         (uint64_t(state.colorArg1 == D3DTA_TEXTURE) << 40) |
+                         (uint64_t(state.colorArg2 == D3DTA_TEXTURE) << 41) |
+                         (uint64_t(state.alphaArg1 == D3DTA_TEXTURE) << 42) |
+                         (uint64_t(state.alphaArg2 == D3DTA_TEXTURE) << 43);
+    ShadedCopy* slot = nullptr;
+    for (auto& candidate : cache.slots)
+        if (candidate.key == key) slot = &candidate;
+    if (!slot) {
+        slot = &cache.slots[0];
+        for (auto& candidate : cache.slots)
+            if (candidate.pixelsDrawn < slot->pixelsDrawn) slot = &candidate;
+        if (!slot->argb.empty()) retired.push_back(std::move(slot->argb));
+        *slot = ShadedCopy{};
+        slot->key = key;
+    }
+    // Counting every use keeps well-used copies from eviction.
+    slot->pixelsDrawn += uint64_t(std::max<int64_t>(pixels, 0));
+    if (slot->version == version && !slot->argb.empty()) return slot->argb.data();
+    const size_t count = size_t(state.texWidth) * size_t(state.texHeight);
+    if (slot->pixelsDrawn * 4 < count) return nullptr;
+    const uint32_t* lut[4];
+    for (int ch = 0; ch < 4; ++ch) {
+        const bool alpha = ch == 3;
+        lut[ch] = ChannelTable(ch, alpha ? state.alphaOp : state.colorOp,
+                               (alpha ? state.alphaArg1 : state.colorArg1) == D3DTA_TEXTURE,
+                               (alpha ? state.alphaArg2 : state.colorArg2) == D3DTA_TEXTURE,
+                               (color >> (ch * 8)) & 255);
+    }
+    slot->argb.resize(count);
+    const uint32_t* from = state.texels;
+    for (size_t k = 0; k < count; ++k) {
+        const uint32_t texel = from[k];
+        slot->argb[k] = lut[0][texel & 255] | lut[1][(texel >> 8) & 255] |
+                        lut[2][(texel >> 16) & 255] | lut[3][texel >> 24];
+    }
+    slot->version = version;
+    return slot->argb.data();
+}
 
 void SetRectangleFastPath(bool enabled) {
     rectangleFastPath = enabled;

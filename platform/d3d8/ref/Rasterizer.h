@@ -17,12 +17,15 @@
 // pixels are exactly those of the two-triangle path. For speed, spans are shaded in chunks (the
 // stage-0 results looked up in tables per constant colour, or taken from a copy of the texture
 // with them applied, kept in the texture once it has earned its cost), then blended four pixels
-// at a time; every path gives the same bits.
+// at a time; every path gives the same bits. A target may be drawn in bands of rows, each on its
+// own thread: every pixel depends only on the draws before it, so the bits do not depend on how
+// the rows are split.
 #pragma once
 
 #include "d3d8/DeviceBase.h"
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -45,15 +48,16 @@ struct RasterTarget {
     int width = 0, height = 0;
     D3DFORMAT format = D3DFMT_A8R8G8B8; // A8R8G8B8, X8R8G8B8 (4 bytes) or R5G6B5 (2 bytes)
     uint8_t* pixels = nullptr;
-    int pitch = 0;             // bytes
-    uint16_t* depth = nullptr; // width * height values, or nullptr
+    int pitch = 0;                      // bytes
+    uint16_t* depth = nullptr;          // width * height values, or nullptr
+    int rowBegin = 0, rowEnd = INT_MAX; // only rows rowBegin <= y < rowEnd are drawn
 };
 
 struct RasterState {
     const uint32_t* texels = nullptr; // ARGB, texWidth * texHeight, both powers of two
     int texWidth = 0, texHeight = 0;
-    uint64_t texVersion = 0;       // the texels' Texture::Version
-    ShadedCache* shaded = nullptr; // where shaded texels are kept, when set
+    // The texels with stage 0 already applied for the fan's one diffuse colour, or nullptr.
+    const uint32_t* shadedTexels = nullptr;
     DWORD colorOp = D3DTOP_MODULATE, colorArg1 = D3DTA_TEXTURE, colorArg2 = D3DTA_DIFFUSE;
     DWORD alphaOp = D3DTOP_SELECTARG1, alphaArg1 = D3DTA_TEXTURE, alphaArg2 = D3DTA_DIFFUSE;
     bool blend = false;
@@ -61,6 +65,15 @@ struct RasterState {
     bool depthTest = false;
     DWORD cullMode = D3DCULL_NONE;
 };
+
+// The texels of `cache`'s texture (state.texels, of version `version`) shaded for a fan whose
+// vertices all have diffuse colour `color` and which covers about `pixels` pixels, once drawing
+// with that colour has cost about as much as making them (a quarter of the texels); nullptr
+// until then. Copies pushed out of the cache go to `retired` (their texels stay where they were),
+// so that drawing recorded with them can still read them.
+const uint32_t* ShadedTexelsFor(ShadedCache& cache, const RasterState& state, uint64_t version,
+                                uint32_t color, int64_t pixels,
+                                std::vector<std::vector<uint32_t>>& retired);
 
 // Draws a triangle fan (v[0], v[k], v[k + 1]) for k = 1 .. count - 2.
 void RasterizeFan(const RasterTarget& target, const RasterState& state, const Vertex* v, int count);

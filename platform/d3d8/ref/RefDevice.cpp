@@ -6,12 +6,138 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
+
+#ifndef __EMSCRIPTEN__
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#endif
 
 namespace d3d8::detail {
 
+namespace {
+
+// Recorded drawing is replayed once this many vertices wait, to bound the memory it takes.
+constexpr size_t kMaxRecordedVertices = size_t(1) << 20;
+
+// Bands of rows per thread.
+constexpr int kBandsPerThread = 1;
+
+// ZARVO_THREADS when it is a number from 1 to 64, else one thread per core. The browser build
+// has no threads.
+int ThreadCount() {
+#ifdef __EMSCRIPTEN__
+    return 1;
+#else
+    if (const char* env = std::getenv("ZARVO_THREADS")) {
+        char* end = nullptr;
+        const long n = std::strtol(env, &end, 10);
+        if (end != env && *end == '\0' && n >= 1 && n <= 64) return int(n);
+    }
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
+#endif
+}
+
+// The window's surface in memory. SDL would otherwise make it a texture drawn through OpenGL,
+// which on a machine without a GPU costs more than drawing the frame; without, the X11 driver
+// shows it as a shared-memory image. The choice is SDL's for its first window surface, so it is
+// made here and the hint then put back for the rest of the program; SDL_FRAMEBUFFER_ACCELERATION
+// in the environment still wins.
+SDL_Surface* WindowSurface(SDL_Window* window) {
+    const char* previous = SDL_GetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    const std::string saved = previous ? previous : "";
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (previous)
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, saved.c_str());
+    else
+        SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+    return surface;
+}
+
+} // namespace
+
+// Threads that run the jobs of one call to Run together with the calling thread.
+class RasterWorkers {
+public:
+#ifdef __EMSCRIPTEN__
+    explicit RasterWorkers(int) {}
+    void Run(int jobs, const std::function<void(int)>& job) {
+        for (int k = 0; k < jobs; ++k) job(k);
+    }
+#else
+    explicit RasterWorkers(int helpers) {
+        for (int k = 0; k < helpers; ++k) threads_.emplace_back([this] { Loop(); });
+    }
+    ~RasterWorkers() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+
+    // Runs job(k) for k = 0 .. jobs - 1, returning when all have finished.
+    void Run(int jobs, const std::function<void(int)>& job) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = &job;
+            jobs_ = jobs;
+            next_ = 0;
+            unfinished_ = jobs;
+        }
+        wake_.notify_all();
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (next_ < jobs_) {
+            const int k = next_++;
+            lock.unlock();
+            job(k);
+            lock.lock();
+            --unfinished_;
+        }
+        done_.wait(lock, [this] { return unfinished_ == 0; });
+        job_ = nullptr;
+    }
+
+private:
+    void Loop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || next_ < jobs_; });
+            if (stop_) return;
+            const int k = next_++;
+            const std::function<void(int)>* job = job_;
+            lock.unlock();
+            (*job)(k);
+            lock.lock();
+            if (--unfinished_ == 0) done_.notify_one();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::vector<std::thread> threads_;
+    const std::function<void(int)>* job_ = nullptr;
+    int jobs_ = 0, next_ = 0, unfinished_ = 0;
+    bool stop_ = false;
+#endif
+};
+
+RefDevice::RefDevice(HWND focusWindow)
+    : DeviceBase(D3DDEVTYPE_REF, focusWindow), threads_(ThreadCount()) {
+    if (threads_ > 1) workers_ = std::make_unique<RasterWorkers>(threads_ - 1);
+}
+
+RefDevice::~RefDevice() = default;
+
 HRESULT RefDevice::ApplyPresentParams(const D3DPRESENT_PARAMETERS& pp) {
+    Finish();
     width_ = int(pp.BackBufferWidth);
     height_ = int(pp.BackBufferHeight);
     format_ = pp.BackBufferFormat;
@@ -48,14 +174,12 @@ ShadedCache* RefDevice::ShadedCacheOf(Texture* tex) {
     return made;
 }
 
-void RefDevice::DrawFan(const Vertex* v, int count) {
+RasterState RefDevice::CurrentState() {
     RasterState st;
     if (Texture* tex = BoundTexture()) {
         st.texels = tex->Argb();
         st.texWidth = tex->Width();
         st.texHeight = tex->Height();
-        st.texVersion = tex->Version();
-        st.shaded = ShadedCacheOf(tex);
     }
     st.colorOp = StageState(D3DTSS_COLOROP);
     st.colorArg1 = StageState(D3DTSS_COLORARG1);
@@ -68,27 +192,117 @@ void RefDevice::DrawFan(const Vertex* v, int count) {
     st.destBlend = RenderState(D3DRS_DESTBLEND);
     st.depthTest = RenderState(D3DRS_ZENABLE) != D3DZB_FALSE;
     st.cullMode = RenderState(D3DRS_CULLMODE);
-    RasterizeFan(Target(), st, v, count);
+    return st;
+}
+
+// Shaded texels pay off only where spans are shaded in chunks: one diffuse colour over the fan,
+// a 32-bit target, and replacing or alpha blending.
+const uint32_t* RefDevice::ShadedFor(RasterState& st, Texture* tex, const Vertex* v, int count) {
+    if (!tex || format_ == D3DFMT_R5G6B5) return nullptr;
+    const bool replace =
+        !st.blend || (st.srcBlend == D3DBLEND_ONE && st.destBlend == D3DBLEND_ZERO);
+    const bool over = st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA;
+    if (!replace && !over) return nullptr;
+    const uint32_t color = v[0].color;
+    float minX = v[0].x, maxX = v[0].x, minY = v[0].y, maxY = v[0].y;
+    for (int k = 1; k < count; ++k) {
+        if (v[k].color != color) return nullptr;
+        minX = std::min(minX, v[k].x);
+        maxX = std::max(maxX, v[k].x);
+        minY = std::min(minY, v[k].y);
+        maxY = std::max(maxY, v[k].y);
+    }
+    ShadedCache* cache = ShadedCacheOf(tex);
+    if (!cache) return nullptr;
+    // About the pixels drawn: the bounding box on the target.
+    auto span = [](float lo, float hi, int size) {
+        const double a = std::clamp(double(lo), 0.0, double(size));
+        const double b = std::clamp(double(hi), 0.0, double(size));
+        return std::isfinite(a) && std::isfinite(b) && b > a ? int64_t(b - a) : 0;
+    };
+    const int64_t pixels = span(minX, maxX, width_) * span(minY, maxY, height_);
+    return ShadedTexelsFor(*cache, st, tex->Version(), color, pixels, retired_);
+}
+
+void RefDevice::DrawFan(const Vertex* v, int count) {
+    Texture* tex = BoundTexture();
+    // Another device's texture may change without telling this one: draw it now.
+    const bool foreign = tex && tex->Link()->device != this;
+    if (!Recording() || foreign) {
+        Finish();
+        RasterState st = CurrentState();
+        st.shadedTexels = ShadedFor(st, tex, v, count);
+        RasterizeFan(Target(), st, v, count);
+        retired_.clear();
+        return;
+    }
+    if (vertices_.size() + size_t(count) > kMaxRecordedVertices) Finish();
+    if (stateChanged_ || states_.empty()) {
+        states_.push_back(CurrentState());
+        stateChanged_ = false;
+    }
+    Command c{};
+    c.kind = Command::Kind::Draw;
+    c.state = uint32_t(states_.size() - 1);
+    c.first = uint32_t(vertices_.size());
+    c.count = uint32_t(count);
+    c.shaded = ShadedFor(states_.back(), tex, v, count);
+    // The rows it may touch, with a pixel to spare on each side.
+    float minY = v[0].y, maxY = v[0].y;
+    for (int k = 1; k < count; ++k) {
+        minY = std::min(minY, v[k].y);
+        maxY = std::max(maxY, v[k].y);
+    }
+    const double top = std::floor(double(minY)) - 1, bottom = std::ceil(double(maxY)) + 1;
+    c.top = std::isfinite(top) ? int(std::clamp(top, 0.0, double(height_))) : 0;
+    c.bottom =
+        std::isfinite(bottom) ? int(std::clamp(bottom, -1.0, double(height_ - 1))) : height_ - 1;
+    if (c.top > c.bottom) return; // nothing of it is on the target
+    vertices_.insert(vertices_.end(), v, v + count);
+    commands_.push_back(c);
 }
 
 void RefDevice::ClearTarget(const D3DRECT* rects, DWORD count, DWORD flags, D3DCOLOR color,
                             float z) {
+    const D3DRECT whole{0, 0, width_, height_};
+    if (count == 0) {
+        rects = &whole;
+        count = 1;
+    }
+    if (!Recording()) {
+        ClearRows(rects, count, flags, color, z, 0, height_);
+        return;
+    }
+    Command c{};
+    c.kind = Command::Kind::Clear;
+    c.state = uint32_t(clears_.size());
+    c.first = uint32_t(rects_.size());
+    c.count = count;
+    c.top = height_;
+    c.bottom = -1;
+    for (DWORD k = 0; k < count; ++k) {
+        c.top = std::min(c.top, std::clamp<int>(rects[k].y1, 0, height_));
+        c.bottom = std::max(c.bottom, std::clamp<int>(rects[k].y2, 0, height_) - 1);
+    }
+    if (c.top > c.bottom) return;
+    clears_.push_back({flags, color, z});
+    rects_.insert(rects_.end(), rects, rects + count);
+    commands_.push_back(c);
+}
+
+void RefDevice::ClearRows(const D3DRECT* rects, DWORD count, DWORD flags, D3DCOLOR color, float z,
+                          int rowBegin, int rowEnd) {
     const uint16_t depthValue = uint16_t(std::lrint(double(z) * 65535.0));
     uint32_t pixel32 = color;
     if (format_ == D3DFMT_X8R8G8B8) pixel32 |= 0xFF000000u;
     // The top bits of each channel, as drawing writes them.
     const uint16_t pixel16 =
         uint16_t(((color >> 8) & 0xF800u) | ((color >> 5) & 0x07E0u) | ((color >> 3) & 0x001Fu));
-    const D3DRECT whole{0, 0, width_, height_};
-    if (count == 0) {
-        rects = &whole;
-        count = 1;
-    }
     for (DWORD k = 0; k < count; ++k) {
         const int x1 = std::clamp<int>(rects[k].x1, 0, width_);
         const int x2 = std::clamp<int>(rects[k].x2, 0, width_);
-        const int y1 = std::clamp<int>(rects[k].y1, 0, height_);
-        const int y2 = std::clamp<int>(rects[k].y2, 0, height_);
+        const int y1 = std::clamp<int>(rects[k].y1, rowBegin, rowEnd);
+        const int y2 = std::clamp<int>(rects[k].y2, rowBegin, rowEnd);
         if (x1 >= x2 || y1 >= y2) continue;
         for (int y = y1; y < y2; ++y) {
             uint8_t* row = pixels_.data() + size_t(y) * size_t(pitch_);
@@ -104,10 +318,53 @@ void RefDevice::ClearTarget(const D3DRECT* rects, DWORD count, DWORD flags, D3DC
     }
 }
 
+void RefDevice::ReplayBand(int rowBegin, int rowEnd) {
+    RasterTarget target = Target();
+    target.rowBegin = rowBegin;
+    target.rowEnd = rowEnd;
+    for (const Command& c : commands_) {
+        if (c.bottom < rowBegin || c.top >= rowEnd) continue;
+        if (c.kind == Command::Kind::Clear) {
+            const ClearArgs& a = clears_[c.state];
+            ClearRows(rects_.data() + c.first, c.count, a.flags, a.color, a.z, rowBegin, rowEnd);
+        } else {
+            RasterState st = states_[c.state];
+            st.shadedTexels = c.shaded;
+            RasterizeFan(target, st, vertices_.data() + c.first, int(c.count));
+        }
+    }
+}
+
+void RefDevice::Finish() {
+    if (commands_.empty()) return;
+    // A few bands per thread, so that a thread done early takes another.
+    const int bands = std::max(1, std::min(threads_ * kBandsPerThread, height_));
+    const std::function<void(int)> band = [this, bands](int k) {
+        ReplayBand(int(int64_t(height_) * k / bands), int(int64_t(height_) * (k + 1) / bands));
+    };
+    workers_->Run(bands, band);
+    commands_.clear();
+    states_.clear();
+    vertices_.clear();
+    clears_.clear();
+    rects_.clear();
+    retired_.clear();
+    stateChanged_ = true;
+}
+
+void RefDevice::TextureWillChange(Texture*) {
+    Finish();
+}
+
+void RefDevice::TextureDestroyed(Texture*) {
+    Finish();
+}
+
 void RefDevice::PresentFrame() {
+    Finish();
     SDL_Window* sdl = Sdl();
     if (!sdl) return; // no window: the frame stays in memory
-    SDL_Surface* screen = SDL_GetWindowSurface(sdl);
+    SDL_Surface* screen = WindowSurface(sdl);
     if (!screen) return;
     const Uint32 sourceFormat = format_ == D3DFMT_R5G6B5     ? SDL_PIXELFORMAT_RGB565
                                 : format_ == D3DFMT_A8R8G8B8 ? SDL_PIXELFORMAT_ARGB8888
@@ -139,6 +396,7 @@ void RefDevice::PresentFrame() {
 }
 
 HRESULT RefDevice::ReadBack(std::vector<uint32_t>& argb, int& width, int& height) {
+    Finish();
     width = width_;
     height = height_;
     argb.resize(size_t(width_) * size_t(height_));

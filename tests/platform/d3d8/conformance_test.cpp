@@ -4,26 +4,66 @@
 //   ZARVO_UPDATE_GOLDEN=1 ./test_platform_d3d8 --gtest_filter='*ReferenceScenes*'
 #include "Scenes.h"
 #include "d3d8/ref/Rasterizer.h"
+#include "d3d8/ref/RefDevice.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 
 using namespace d3d8test;
 
 namespace {
 
+// Sets ZARVO_THREADS for the devices made while it lives.
+class ThreadCount {
+public:
+    explicit ThreadCount(int n) {
+        if (const char* old = std::getenv("ZARVO_THREADS")) saved_ = old;
+        setenv("ZARVO_THREADS", std::to_string(n).c_str(), 1);
+    }
+    ~ThreadCount() {
+        if (saved_.empty())
+            unsetenv("ZARVO_THREADS");
+        else
+            setenv("ZARVO_THREADS", saved_.c_str(), 1);
+    }
+    ThreadCount(const ThreadCount&) = delete;
+    ThreadCount& operator=(const ThreadCount&) = delete;
+
+private:
+    std::string saved_;
+};
+
+int ThreadsOf(const SceneDevice& s) {
+    auto* ref = dynamic_cast<d3d8::detail::RefDevice*>(s.Dev());
+    return ref ? ref->Threads() : 0;
+}
+
 class ReferenceScenes : public ::testing::TestWithParam<Scene> {};
 
+// Drawn on one thread, the scene matches its golden; drawn in bands on 2 and 5 threads, every
+// pixel is the same.
 TEST_P(ReferenceScenes, MatchGolden) {
     const Scene& scene = GetParam();
     HWND window = win::CreateMessageWindow(nullptr);
-    {
+    zt::Image single;
+    for (int threads : {1, 2, 5}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        ThreadCount count(threads);
         SceneDevice s(D3DDEVTYPE_REF, window, scene.width, scene.height, scene.format);
         ASSERT_TRUE(s.Ok());
+        EXPECT_EQ(ThreadsOf(s), threads);
         scene.draw(s);
-        EXPECT_TRUE(zt::MatchesGolden(s.Read(), std::string(ZARVO_GOLDEN_DIR) + "/d3d8/" +
-                                                    scene.name + ".png"));
+        const zt::Image image = s.Read();
+        if (threads == 1) {
+            single = image;
+            EXPECT_TRUE(zt::MatchesGolden(image, std::string(ZARVO_GOLDEN_DIR) + "/d3d8/" +
+                                                     scene.name + ".png"));
+        } else {
+            EXPECT_TRUE(
+                zt::ImagesMatch(single, image, scene.name + "_threads_" + std::to_string(threads)));
+        }
     }
     win::DestroyWindow(window);
 }
@@ -65,6 +105,55 @@ TEST(ReferenceRasterizer, RectangleFastPathMatchesTrianglePath) {
     }
     d3d8::detail::SetRectangleFastPath(true);
     EXPECT_TRUE(zt::ImagesMatch(images[0], images[1], "fast_path_vs_triangles"));
+    win::DestroyWindow(window);
+}
+
+// Drawing recorded for the worker threads reads the texels as they were when it was drawn: a
+// texture changed or released in the middle of a frame, many overlapping quads across the bands,
+// and the shaded copies of a texture made and pushed out of its cache by many colours.
+TEST(ReferenceRasterizer, ThreadedDrawingMatchesOneThread) {
+    HWND window = win::CreateMessageWindow(nullptr);
+    zt::Image images[3];
+    const int threadCounts[3] = {1, 2, 5};
+    for (int pass = 0; pass < 3; ++pass) {
+        ThreadCount count(threadCounts[pass]);
+        SceneDevice s(D3DDEVTYPE_REF, window, 96, 80, D3DFMT_X8R8G8B8);
+        ASSERT_TRUE(s.Ok());
+        ASSERT_EQ(ThreadsOf(s), threadCounts[pass]);
+        auto tex = s.MakeTexture(16, 16, D3DFMT_A8R8G8B8, PatternTexel);
+        auto passing = s.MakeTexture(16, 16, D3DFMT_A8R8G8B8, OpaquePatternTexel);
+        std::mt19937 rng(5);
+        s.Dev()->Clear(0, nullptr, 3, 0xFF102030u, 1.0f, 0);
+        s.Dev()->BeginScene();
+        for (int i = 0; i < 300; ++i) {
+            const float x = float(rng() % 110) - 10, y = float(rng() % 94) - 10;
+            // Few colours, so that shaded copies are made, used and evicted.
+            const uint32_t color = 0xFF000000u | (0x00404040u * uint32_t(1 + rng() % 6));
+            Quad q = Rotated(CellQuad(x, y, float(4 + rng() % 24), float(4 + rng() % 20), color, 16,
+                                      16, 0, 0, 16, 16),
+                             x, y, i % 4 ? 0.0f : float(rng() % 360));
+            s.Dev()->SetRenderState(D3DRS_ALPHABLENDENABLE, i % 3 ? TRUE : FALSE);
+            s.Draw(q, i % 2 ? tex.Get() : passing.Get());
+            if (i == 100) {
+                // Flips the texture's picture upside down while drawing with it waits.
+                D3DLOCKED_RECT lr{};
+                ASSERT_EQ(tex->LockRect(0, &lr, nullptr, 0), D3D_OK);
+                for (int row = 0; row < 16; ++row)
+                    for (int col = 0; col < 16; ++col) {
+                        const uint32_t v = PatternTexel(col, 15 - row);
+                        std::memcpy(static_cast<uint8_t*>(lr.pBits) + row * lr.Pitch + col * 4, &v,
+                                    4);
+                    }
+                tex->UnlockRect(0);
+            }
+            if (i == 200) passing = s.MakeTexture(16, 16, D3DFMT_A8R8G8B8, PatternTexel);
+            if (i % 75 == 0) s.Dev()->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        }
+        s.Dev()->EndScene();
+        images[pass] = s.Read();
+    }
+    EXPECT_TRUE(zt::ImagesMatch(images[0], images[1], "threaded_2"));
+    EXPECT_TRUE(zt::ImagesMatch(images[0], images[2], "threaded_5"));
     win::DestroyWindow(window);
 }
 

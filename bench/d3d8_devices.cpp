@@ -1,15 +1,18 @@
-// Frames per second of the two display devices, with SDL2's own renderer (SDL_RenderGeometry,
-// software and OpenGL back ends, batching on) drawing the same pictures and the same quads as the
-// yardstick. Two workloads at 800 x 600:
+// Frames per second of the two display devices, with SDL2's own renderer (software and OpenGL back
+// ends, batching on) drawing the same pictures and the same quads as the yardstick, two ways: every
+// quad through SDL_RenderGeometry, and the way an SDL2 program draws sprites (SDL_RenderCopyF for
+// axis-aligned quads, SDL_RenderCopyExF for mirrored ones, SDL_RenderGeometry only for the skewed
+// shadows). Each device is compared with the faster of the two on its kind of renderer. Two
+// workloads at 800 x 600:
 //   game:  114 floor tiles of 160 x 80 from one texture; 160 monsters and their 160 skewed,
 //          half-transparent black shadows from seven textures in interleaved order; 60 glyphs;
 //   small: 10,000 quads of 32 x 32 from eight textures in random order.
 // Each frame clears, draws every quad the engine's way (one vertex-buffer upload and one
 // DrawPrimitive per quad) and presents to an 800 x 600 window. Run under a display (for example
 // `xvfb-run -a -s "-screen 0 1024x768x24" ./bench_d3d8_devices`); without one only the variants
-// that need no OpenGL run. Every variant runs several times in random order and the ratios to
-// SDL2, from the medians, are printed at the end. Window surfaces are presented without OpenGL
-// (SDL_HINT_FRAMEBUFFER_ACCELERATION=0) for both software renderers.
+// that need no OpenGL run. Every variant runs several times in random order; the medians, their
+// ranges and the ratios to SDL2 are printed at the end. Window surfaces are presented without
+// OpenGL (SDL_HINT_FRAMEBUFFER_ACCELERATION=0) for both software renderers.
 #include "d3d8/D3D8.h"
 #include "d3d8/D3D8Extras.h"
 #include "d3d8/D3DX8.h"
@@ -272,7 +275,34 @@ void DeviceBench(benchmark::State& state, D3DDEVTYPE type, int which) {
 
 // ---- SDL2's renderer with the same pictures and quads ----
 
-void SdlBench(benchmark::State& state, const char* driver, int which) {
+// How an SDL2 program would draw the quad: a copy of the texture rectangle when the quad is an
+// axis-aligned rectangle (mirrored when its corners say so), else geometry.
+struct SdlCopy {
+    bool copy = false;
+    SDL_Rect src{};
+    SDL_FRect dst{};
+    SDL_RendererFlip flip = SDL_FLIP_NONE;
+};
+
+SdlCopy CopyOf(const QuadSpec& q) {
+    SdlCopy c;
+    if (q.x[0] != q.x[3] || q.x[1] != q.x[2] || q.y[0] != q.y[1] || q.y[2] != q.y[3]) return c;
+    c.copy = true;
+    const float l = std::min(q.left, q.right), t = std::min(q.top, q.bottom);
+    c.src =
+        SDL_Rect{int(l), int(t), int(std::abs(q.right - q.left)), int(std::abs(q.bottom - q.top))};
+    // Rect() puts the top-left corner half a pixel up and left of the cell's place.
+    const float x0 = std::min(q.x[0], q.x[1]), x1 = std::max(q.x[0], q.x[1]);
+    const float y0 = std::min(q.y[0], q.y[2]), y1 = std::max(q.y[0], q.y[2]);
+    c.dst = SDL_FRect{x0 + 0.5f, y0 + 0.5f, x1 - x0 - 0.5f, y1 - y0 - 0.5f};
+    if ((q.x[1] < q.x[0]) != (q.right < q.left))
+        c.flip = SDL_RendererFlip(c.flip | SDL_FLIP_HORIZONTAL);
+    if ((q.y[2] < q.y[0]) != (q.bottom < q.top))
+        c.flip = SDL_RendererFlip(c.flip | SDL_FLIP_VERTICAL);
+    return c;
+}
+
+void SdlBench(benchmark::State& state, const char* driver, int which, bool copies) {
     const Workload& work = GetWorkload(which);
     const bool gl = std::strcmp(driver, "opengl") == 0;
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, driver);
@@ -310,13 +340,22 @@ void SdlBench(benchmark::State& state, const char* driver, int which) {
             vertices[i * 4 + size_t(k)] =
                 SDL_Vertex{{q.x[k] + 0.5f, q.y[k] + 0.5f}, c, {us[k], vs[k]}};
     }
+    std::vector<SdlCopy> sdlCopies;
+    for (const QuadSpec& q : work.quads) sdlCopies.push_back(copies ? CopyOf(q) : SdlCopy{});
     const int indices[6] = {0, 1, 2, 0, 2, 3};
     RunFrames(state, [&] {
         SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
         SDL_RenderClear(r);
-        for (size_t i = 0; i < work.quads.size(); ++i)
-            SDL_RenderGeometry(r, textures[size_t(work.quads[i].picture)], &vertices[i * 4], 4,
-                               indices, 6);
+        for (size_t i = 0; i < work.quads.size(); ++i) {
+            SDL_Texture* t = textures[size_t(work.quads[i].picture)];
+            const SdlCopy& c = sdlCopies[i];
+            if (!c.copy)
+                SDL_RenderGeometry(r, t, &vertices[i * 4], 4, indices, 6);
+            else if (c.flip == SDL_FLIP_NONE)
+                SDL_RenderCopyF(r, t, &c.src, &c.dst);
+            else
+                SDL_RenderCopyExF(r, t, &c.src, &c.dst, 0, nullptr, c.flip);
+        }
         SDL_RenderPresent(r);
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
@@ -334,10 +373,16 @@ void BM_OpenGL(benchmark::State& s) {
     DeviceBench(s, D3DDEVTYPE_HAL, int(s.range(0)));
 }
 void BM_SdlSoftware(benchmark::State& s) {
-    SdlBench(s, "software", int(s.range(0)));
+    SdlBench(s, "software", int(s.range(0)), false);
 }
 void BM_SdlOpenGL(benchmark::State& s) {
-    SdlBench(s, "opengl", int(s.range(0)));
+    SdlBench(s, "opengl", int(s.range(0)), false);
+}
+void BM_SdlSoftwareCopy(benchmark::State& s) {
+    SdlBench(s, "software", int(s.range(0)), true);
+}
+void BM_SdlOpenGLCopy(benchmark::State& s) {
+    SdlBench(s, "opengl", int(s.range(0)), true);
 }
 
 // Argument 0: the game-like frame; 1: 10,000 small quads.
@@ -345,6 +390,8 @@ BENCHMARK(BM_Reference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(
 BENCHMARK(BM_SdlSoftware)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_OpenGL)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_SdlOpenGL)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SdlSoftwareCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_SdlOpenGLCopy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Shows the aggregates and keeps the frames per second of every measured run (the library's
 // trial runs that size them never reach a reporter), so that the ratios come from medians.
@@ -367,19 +414,27 @@ public:
     }
 
     void PrintRatios() const {
-        std::printf("\nFrames per second (median of the runs), device against SDL2's renderer:\n");
+        std::printf("\nFrames per second, median (range) of the runs; each device against the "
+                    "faster SDL2 way on its kind of renderer:\n");
         for (const char* w : {"game", "small"}) {
-            Ratio(std::string("reference/") + w, std::string("sdl-software/") + w);
-            Ratio(std::string("opengl/") + w, std::string("sdl-opengl/") + w);
+            for (const char* v : {"reference", "sdl-software", "sdl-software-copy", "opengl",
+                                  "sdl-opengl", "sdl-opengl-copy"})
+                Show(std::string(v) + "/" + w);
+            Ratio(std::string("reference/") + w,
+                  {std::string("sdl-software/") + w, std::string("sdl-software-copy/") + w});
+            Ratio(std::string("opengl/") + w,
+                  {std::string("sdl-opengl/") + w, std::string("sdl-opengl-copy/") + w});
         }
     }
 
 private:
     static std::string Name(const std::string& function, const std::string& args) {
-        const std::string device = function == "BM_Reference"     ? "reference"
-                                   : function == "BM_OpenGL"      ? "opengl"
-                                   : function == "BM_SdlSoftware" ? "sdl-software"
-                                                                  : "sdl-opengl";
+        const std::string device = function == "BM_Reference"         ? "reference"
+                                   : function == "BM_OpenGL"          ? "opengl"
+                                   : function == "BM_SdlSoftware"     ? "sdl-software"
+                                   : function == "BM_SdlSoftwareCopy" ? "sdl-software-copy"
+                                   : function == "BM_SdlOpenGLCopy"   ? "sdl-opengl-copy"
+                                                                      : "sdl-opengl";
         return device + (args == "0" ? "/game" : "/small");
     }
 
@@ -390,13 +445,29 @@ private:
         return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
     }
 
-    void Ratio(const std::string& a, const std::string& b) const {
-        const auto ia = fps_.find(a), ib = fps_.find(b);
-        if (ia == fps_.end() || ib == fps_.end()) return;
-        const double fa = Median(ia->second), fb = Median(ib->second);
+    void Show(const std::string& name) const {
+        const auto it = fps_.find(name);
+        if (it == fps_.end() || it->second.empty()) return;
+        const auto [lo, hi] = std::minmax_element(it->second.begin(), it->second.end());
+        std::printf("  %-24s %8.1f fps  (%.1f-%.1f)\n", name.c_str(), Median(it->second), *lo, *hi);
+    }
+
+    void Ratio(const std::string& a, const std::vector<std::string>& yardsticks) const {
+        const auto ia = fps_.find(a);
+        if (ia == fps_.end()) return;
+        std::string best;
+        double fb = 0;
+        for (const std::string& y : yardsticks) {
+            const auto iy = fps_.find(y);
+            if (iy != fps_.end() && Median(iy->second) > fb) {
+                fb = Median(iy->second);
+                best = y;
+            }
+        }
         if (fb <= 0) return;
-        std::printf("%-18s %8.1f fps   %-20s %8.1f fps   ratio %.2f\n", a.c_str(), fa, b.c_str(),
-                    fb, fa / fb);
+        const double fa = Median(ia->second);
+        std::printf("%-18s %8.1f fps   best SDL2: %-20s %8.1f fps   ratio %.2f\n", a.c_str(), fa,
+                    best.c_str(), fb, fa / fb);
     }
 
     std::map<std::string, std::vector<double>> fps_;

@@ -4,7 +4,9 @@
 // sprite work (everything outside the device), drawing (the device's calls but Present) and
 // present. Every variant runs several times in random order; medians with their ranges.
 //
-//   xvfb-run -a -s '-screen 0 1024x768x24' ./bench_game_frame [frames per run] [runs]
+//   xvfb-run -a -s '-screen 0 1024x768x24' ./bench_game_frame [frames per run] [runs] [name part]
+//
+// With a name part, only the variants whose name contains it run ("reference", "window").
 #include "Unit1.h"
 
 #include "d3d8/D3D8.h"
@@ -190,14 +192,15 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 300;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
-    SetDirect3DCreate8Hook(
-        [](UINT version) -> IDirect3D8* {
-            IDirect3D8* real = RealDirect3DCreate8(version);
-            return real ? new TimedDirect3D(real) : nullptr;
-        });
+    const std::string only = argc > 3 ? argv[3] : "";
+    SetDirect3DCreate8Hook([](UINT version) -> IDirect3D8* {
+        IDirect3D8* real = RealDirect3DCreate8(version);
+        return real ? new TimedDirect3D(real) : nullptr;
+    });
     std::vector<int> order;
     for (int r = 0; r < runs; ++r)
-        for (int k = 0; k < int(std::size(kVariants)); ++k) order.push_back(k);
+        for (int k = 0; k < int(std::size(kVariants)); ++k)
+            if (std::string(kVariants[k].name).find(only) != std::string::npos) order.push_back(k);
     std::shuffle(order.begin(), order.end(), std::mt19937(2024));
     std::map<int, std::vector<Result>> results;
     for (int k : order) {

@@ -10,6 +10,11 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+// Eight pixels at a time where the processor has AVX2, chosen at run time (x86 builds only).
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(__EMSCRIPTEN__)
+#define ZARVO_RUNTIME_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace d3d8::detail {
 
@@ -122,6 +127,12 @@ bool SetUp(const SnappedVertex& a, const SnappedVertex& b, const SnappedVertex& 
     const double ox = double(tri.i0) - xa, oy = double(tri.j0) - ya;
     for (int ch = 0; ch < kChannels; ++ch) {
         const double da = b.a[ch] - a.a[ch], dc = c.a[ch] - a.a[ch];
+        if (da == 0 && dc == 0) {
+            // A constant (one colour, no texture, flat depth): the general formula gives exactly
+            // this, at a fraction of the cost.
+            tri.planes[ch] = Plane{ToFixed(a.a[ch]), 0, 0};
+            continue;
+        }
         const double dx = (da * yca - dc * yba) / det;
         const double dy = (dc * xba - da * xca) / det;
         tri.planes[ch].base = ToFixed(a.a[ch] + dx * ox + dy * oy);
@@ -201,12 +212,84 @@ const uint32_t* ChannelTable(int ch, DWORD op, bool arg1Texture, bool arg2Textur
     return t.values;
 }
 
+// Texels along a row: out[k] = row[((s + k * ds) >> 32) & wmask]; returns s after them. Plain
+// loads beat the compiler's vector version of this loop (shuffles) and AVX2 gathers alike.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-vectorize")))
+#endif
+int64_t
+RowTexels(const uint32_t* row, uint32_t wmask, uint32_t* out, int count, int64_t s, int64_t ds) {
+    for (int k = 0; k < count; ++k) {
+        out[k] = row[uint32_t(s >> 32) & wmask];
+        s += ds;
+    }
+    return s;
+}
+
+// Texels along any line through the texture, as RowTexels; s and t end after them.
+#if defined(__GNUC__) && !defined(__clang__)
+__attribute__((optimize("no-tree-vectorize")))
+#endif
+void Texels(const uint32_t* texels, uint32_t wmask, uint32_t hmask, int twShift, uint32_t* out,
+            int count, int64_t& s, int64_t& t, int64_t ds, int64_t dt) {
+    for (int k = 0; k < count; ++k) {
+        const uint32_t x = uint32_t(s >> 32) & wmask;
+        const uint32_t y = uint32_t(t >> 32) & hmask;
+        out[k] = texels[(y << twShift) | x];
+        s += ds;
+        t += dt;
+    }
+}
+
 enum class BlendKind { Replace, AlphaOver, General };
 
-// dst = round(src * sa / 255) + round(dst * (255 - sa) / 255) per channel, alpha included; four
-// pixels at a time with SSE2 (AVX2 ran slower on the machines tried).
+#ifdef ZARVO_RUNTIME_AVX2
+// BlendAlphaOver eight pixels at a time; returns how many it did (a multiple of eight).
+__attribute__((target("avx2"))) int BlendAlphaOverAvx2(uint32_t* dst, const uint32_t* src, int n) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i c128 = _mm256_set1_epi16(128), c255 = _mm256_set1_epi16(255);
+    const __m256i alphaMask = _mm256_set1_epi32(int(0xFF000000u));
+    int k = 0;
+    // Unpacking and packing work within each 128-bit half, so the pixels keep their places.
+    for (; k + 8 <= n; k += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + k));
+        // Opaque sources replace, transparent ones leave the target: exactly what the blend gives.
+        const __m256i alpha = _mm256_and_si256(s, alphaMask);
+        if (_mm256_testz_si256(alpha, alphaMask)) continue;
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphaMask)) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k), s);
+            continue;
+        }
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + k));
+        __m256i half[2];
+        for (int h = 0; h < 2; ++h) {
+            const __m256i sx = h ? _mm256_unpackhi_epi8(s, zero) : _mm256_unpacklo_epi8(s, zero);
+            const __m256i dx = h ? _mm256_unpackhi_epi8(d, zero) : _mm256_unpacklo_epi8(d, zero);
+            const __m256i a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sx, 0xFF), 0xFF);
+            // round(x * f / 255) as (t + (t >> 8)) >> 8 with t = x * f + 128, for both terms.
+            const __m256i ts = _mm256_add_epi16(_mm256_mullo_epi16(sx, a), c128);
+            const __m256i td =
+                _mm256_add_epi16(_mm256_mullo_epi16(dx, _mm256_sub_epi16(c255, a)), c128);
+            half[h] = _mm256_add_epi16(
+                _mm256_srli_epi16(_mm256_add_epi16(ts, _mm256_srli_epi16(ts, 8)), 8),
+                _mm256_srli_epi16(_mm256_add_epi16(td, _mm256_srli_epi16(td, 8)), 8));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k),
+                            _mm256_packus_epi16(half[0], half[1]));
+    }
+    return k;
+}
+
+const bool hasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+// dst = round(src * sa / 255) + round(dst * (255 - sa) / 255) per channel, alpha included; eight
+// pixels at a time with AVX2 where the processor has it, four with SSE2.
 void BlendAlphaOver(uint32_t* dst, const uint32_t* src, int n) {
     int k = 0;
+#ifdef ZARVO_RUNTIME_AVX2
+    if (hasAvx2) k = BlendAlphaOverAvx2(dst, src, n);
+#endif
 #ifdef __SSE2__
     const __m128i zero = _mm_setzero_si128();
     const __m128i c128 = _mm_set1_epi16(128), c255 = _mm_set1_epi16(255);
@@ -376,20 +459,10 @@ private:
                        int64_t ds, int64_t dt) const {
         if (dt == 0) {
             const uint32_t* row = shaded + ((uint32_t(t >> 32) & uint32_t(hmask_)) << twShift_);
-            const uint32_t wmask = uint32_t(wmask_);
-            for (int k = 0; k < count; ++k) {
-                src[k] = row[uint32_t(s >> 32) & wmask];
-                s += ds;
-            }
+            s = RowTexels(row, uint32_t(wmask_), src, count, s, ds);
             return;
         }
-        for (int k = 0; k < count; ++k) {
-            const uint32_t x = uint32_t(s >> 32) & uint32_t(wmask_);
-            const uint32_t y = uint32_t(t >> 32) & uint32_t(hmask_);
-            src[k] = shaded[(y << twShift_) | x];
-            s += ds;
-            t += dt;
-        }
+        Texels(shaded, uint32_t(wmask_), uint32_t(hmask_), twShift_, src, count, s, t, ds, dt);
     }
 
     // Source colours of up to kChunk pixels.

@@ -256,11 +256,19 @@ __attribute__((target("avx2"))) int BlendAlphaOverAvx2(uint32_t* dst, const uint
         // Opaque sources replace, transparent ones leave the target: exactly what the blend gives.
         const __m256i alpha = _mm256_and_si256(s, alphaMask);
         if (_mm256_testz_si256(alpha, alphaMask)) continue;
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(alpha, alphaMask)) == -1) {
+        const __m256i opaque = _mm256_cmpeq_epi32(alpha, alphaMask);
+        if (_mm256_movemask_epi8(opaque) == -1) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k), s);
             continue;
         }
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + k));
+        // Only opaque and clear pixels (a colour-keyed edge): pick one or the other.
+        const __m256i clear = _mm256_cmpeq_epi32(alpha, zero);
+        if (_mm256_movemask_epi8(_mm256_or_si256(opaque, clear)) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k),
+                                _mm256_blendv_epi8(d, s, opaque));
+            continue;
+        }
         __m256i half[2];
         for (int h = 0; h < 2; ++h) {
             const __m256i sx = h ? _mm256_unpackhi_epi8(s, zero) : _mm256_unpacklo_epi8(s, zero);

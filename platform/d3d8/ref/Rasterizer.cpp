@@ -463,6 +463,23 @@ private:
         return src;
     }
 
+    // Where texels 1:1 along a row of the texture (a sprite drawn at about its size) make up the
+    // next `count` sources, those texels in place, with s moved past them; else nullptr.
+    const uint32_t* Contiguous(const uint32_t* shaded, int count, int64_t& s, int64_t t, int64_t ds,
+                               int64_t dt) const {
+        // With 0 < ds < 2 every step moves one texel or two (or none); a total of count - 1 over
+        // count - 1 steps means every step moved exactly one.
+        constexpr int64_t kTwo = int64_t(2) << 32;
+        if (dt != 0 || ds <= 0 || ds >= kTwo) return nullptr;
+        const int64_t last = int64_t(uint64_t(s) + uint64_t(count - 1) * uint64_t(ds));
+        const int64_t first = s >> 32;
+        if ((last >> 32) - first != count - 1) return nullptr;
+        const uint32_t x = uint32_t(first) & uint32_t(wmask_);
+        if (x + uint32_t(count - 1) > uint32_t(wmask_)) return nullptr; // it wraps
+        s = int64_t(uint64_t(last) + uint64_t(ds));
+        return shaded + ((uint32_t(t >> 32) & uint32_t(hmask_)) << twShift_) + x;
+    }
+
     void ShadedSources(const uint32_t* shaded, uint32_t* src, int count, int64_t& s, int64_t& t,
                        int64_t ds, int64_t dt) const {
         if (dt == 0) {
@@ -505,17 +522,23 @@ private:
         const uint32_t* shaded = constColor_ ? state_.shadedTexels : nullptr;
         for (int64_t done = 0; done < n; done += kChunk) {
             const int count = int(std::min<int64_t>(kChunk, n - done));
-            if (shaded)
-                ShadedSources(shaded, src, count, s, t, d[kS], d[kT]);
-            else if (constColor_)
+            const uint32_t* from = src;
+            if (shaded) {
+                from = Contiguous(shaded, count, s, t, d[kS], d[kT]);
+                if (!from) {
+                    ShadedSources(shaded, src, count, s, t, d[kS], d[kT]);
+                    from = src;
+                }
+            } else if (constColor_) {
                 Sources<true>(src, count, s, t, d[kS], d[kT], c, dc);
-            else
+            } else {
                 Sources<false>(src, count, s, t, d[kS], d[kT], c, dc);
+            }
             uint32_t* out = row + done;
             if (blend_ == BlendKind::Replace)
-                std::memcpy(out, src, size_t(count) * 4);
+                std::memcpy(out, from, size_t(count) * 4);
             else
-                BlendAlphaOver(out, src, count);
+                BlendAlphaOver(out, from, count);
             if (opaqueTarget_)
                 for (int k = 0; k < count; ++k) out[k] |= 0xFF000000u;
         }

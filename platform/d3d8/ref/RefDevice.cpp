@@ -26,7 +26,7 @@ namespace {
 constexpr size_t kMaxRecordedVertices = size_t(1) << 20;
 
 // Bands of rows per thread.
-constexpr int kBandsPerThread = 1;
+constexpr int kBandsPerThread = 2;
 
 // ZARVO_THREADS when it is a number from 1 to 64, else one thread per core. The browser build
 // has no threads.

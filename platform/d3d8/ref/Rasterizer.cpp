@@ -288,7 +288,8 @@ __attribute__((target("avx2"))) int BlendAlphaOverAvx2(uint32_t* dst, const uint
     return k;
 }
 
-const bool hasAvx2 = __builtin_cpu_supports("avx2");
+const bool cpuHasAvx2 = __builtin_cpu_supports("avx2");
+std::atomic<bool> useAvx2{cpuHasAvx2};
 #endif
 
 // dst = round(src * sa / 255) + round(dst * (255 - sa) / 255) per channel, alpha included; eight
@@ -296,7 +297,7 @@ const bool hasAvx2 = __builtin_cpu_supports("avx2");
 void BlendAlphaOver(uint32_t* dst, const uint32_t* src, int n) {
     int k = 0;
 #ifdef ZARVO_RUNTIME_AVX2
-    if (hasAvx2) k = BlendAlphaOverAvx2(dst, src, n);
+    if (useAvx2.load(std::memory_order_relaxed)) k = BlendAlphaOverAvx2(dst, src, n);
 #endif
 #ifdef __SSE2__
     const __m128i zero = _mm_setzero_si128();
@@ -720,6 +721,12 @@ const uint32_t* ShadedTexelsFor(ShadedCache& cache, const RasterState& state, ui
 
 void SetRectangleFastPath(bool enabled) {
     rectangleFastPath = enabled;
+}
+
+void SetWideVectors([[maybe_unused]] bool enabled) {
+#ifdef ZARVO_RUNTIME_AVX2
+    useAvx2 = enabled && cpuHasAvx2;
+#endif
 }
 
 void RasterizeFan(const RasterTarget& target, const RasterState& state, const Vertex* v,

@@ -81,4 +81,8 @@ void RasterizeFan(const RasterTarget& target, const RasterState& state, const Ve
 // Test hook: with false every quad takes the two-triangle path.
 void SetRectangleFastPath(bool enabled);
 
+// Test hook: with false the eight-pixel (AVX2) paths are left alone even where the processor has
+// them, and the four-pixel (SSE2) ones run.
+void SetWideVectors(bool enabled);
+
 } // namespace d3d8::detail

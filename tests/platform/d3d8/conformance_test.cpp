@@ -42,27 +42,35 @@ int ThreadsOf(const SceneDevice& s) {
 
 class ReferenceScenes : public ::testing::TestWithParam<Scene> {};
 
-// Drawn on one thread, the scene matches its golden; drawn in bands on 2 and 5 threads, every
-// pixel is the same.
+// Drawn on one thread, the scene matches its golden; drawn in bands on 2 and 5 threads, and with
+// four-pixel vectors instead of eight, every pixel is the same.
 TEST_P(ReferenceScenes, MatchGolden) {
     const Scene& scene = GetParam();
     HWND window = win::CreateMessageWindow(nullptr);
+    struct Config {
+        int threads;
+        bool wide;
+    };
     zt::Image single;
-    for (int threads : {1, 2, 5}) {
-        SCOPED_TRACE("threads " + std::to_string(threads));
-        ThreadCount count(threads);
+    for (const Config config :
+         {Config{1, true}, Config{1, false}, Config{2, true}, Config{5, true}}) {
+        const std::string name = scene.name + "_threads_" + std::to_string(config.threads) +
+                                 (config.wide ? "" : "_narrow");
+        SCOPED_TRACE(name);
+        ThreadCount count(config.threads);
+        d3d8::detail::SetWideVectors(config.wide);
         SceneDevice s(D3DDEVTYPE_REF, window, scene.width, scene.height, scene.format);
         ASSERT_TRUE(s.Ok());
-        EXPECT_EQ(ThreadsOf(s), threads);
+        EXPECT_EQ(ThreadsOf(s), config.threads);
         scene.draw(s);
         const zt::Image image = s.Read();
-        if (threads == 1) {
+        d3d8::detail::SetWideVectors(true);
+        if (single.width == 0) {
             single = image;
             EXPECT_TRUE(zt::MatchesGolden(image, std::string(ZARVO_GOLDEN_DIR) + "/d3d8/" +
                                                      scene.name + ".png"));
         } else {
-            EXPECT_TRUE(
-                zt::ImagesMatch(single, image, scene.name + "_threads_" + std::to_string(threads)));
+            EXPECT_TRUE(zt::ImagesMatch(single, image, name));
         }
     }
     win::DestroyWindow(window);
@@ -161,8 +169,10 @@ TEST(ReferenceRasterizer, ThreadedDrawingMatchesOneThread) {
 // pixel-by-pixel one. Both must give the same colours.
 TEST(ReferenceRasterizer, ChunkedShadingMatchesPixelByPixelShading) {
     HWND window = win::CreateMessageWindow(nullptr);
-    zt::Image images[2];
-    for (int pass = 0; pass < 2; ++pass) {
+    zt::Image images[3];
+    // Pass 0: chunks; 1: pixel by pixel; 2: chunks with four-pixel vectors.
+    for (int pass = 0; pass < 3; ++pass) {
+        d3d8::detail::SetWideVectors(pass != 2);
         SceneDevice s(D3DDEVTYPE_REF, window, 64, 48, D3DFMT_A8R8G8B8);
         ASSERT_TRUE(s.Ok());
         auto tex = s.MakeTexture(16, 16, D3DFMT_A8R8G8B8, PatternTexel);
@@ -176,7 +186,7 @@ TEST(ReferenceRasterizer, ChunkedShadingMatchesPixelByPixelShading) {
                              x, y, i % 3 ? 0.0f : float(rng() % 360));
             if (i % 4 == 0) q.v[2].color = uint32_t(rng()); // a gradient
             // Z = 0 takes the chunked path, 0.25 (passing against the cleared 1.0) the other.
-            for (Vtx& v : q.v) v.z = pass == 0 ? 0.0f : 0.25f;
+            for (Vtx& v : q.v) v.z = pass == 1 ? 0.25f : 0.0f;
             s.Dev()->SetRenderState(D3DRS_ALPHABLENDENABLE, i % 5 ? TRUE : FALSE);
             s.Dev()->SetTextureStageState(0, D3DTSS_COLOROP,
                                           i % 2 ? D3DTOP_MODULATE4X : D3DTOP_MODULATE);
@@ -185,7 +195,9 @@ TEST(ReferenceRasterizer, ChunkedShadingMatchesPixelByPixelShading) {
         s.Dev()->EndScene();
         images[pass] = s.Read();
     }
+    d3d8::detail::SetWideVectors(true);
     EXPECT_TRUE(zt::ImagesMatch(images[0], images[1], "chunked_vs_pixel_shading"));
+    EXPECT_TRUE(zt::ImagesMatch(images[2], images[1], "narrow_chunked_vs_pixel_shading"));
     win::DestroyWindow(window);
 }
 

@@ -22,8 +22,10 @@ namespace d3d8::detail {
 
 namespace {
 
-// Recorded drawing is replayed once this many vertices wait, to bound the memory it takes.
+// Recorded drawing is replayed once this many vertices or commands wait, to bound the memory it
+// takes.
 constexpr size_t kMaxRecordedVertices = size_t(1) << 20;
+constexpr size_t kMaxRecordedCommands = size_t(1) << 18;
 
 // Bands of rows per thread.
 constexpr int kBandsPerThread = 2;
@@ -236,7 +238,9 @@ void RefDevice::DrawFan(const Vertex* v, int count) {
         retired_.clear();
         return;
     }
-    if (vertices_.size() + size_t(count) > kMaxRecordedVertices) Finish();
+    if (vertices_.size() + size_t(count) > kMaxRecordedVertices ||
+        commands_.size() >= kMaxRecordedCommands)
+        Finish();
     if (stateChanged_ || states_.empty()) {
         states_.push_back(CurrentState());
         stateChanged_ = false;
@@ -275,8 +279,6 @@ void RefDevice::ClearTarget(const D3DRECT* rects, DWORD count, DWORD flags, D3DC
     }
     Command c{};
     c.kind = Command::Kind::Clear;
-    c.state = uint32_t(clears_.size());
-    c.first = uint32_t(rects_.size());
     c.count = count;
     c.top = height_;
     c.bottom = -1;
@@ -285,6 +287,14 @@ void RefDevice::ClearTarget(const D3DRECT* rects, DWORD count, DWORD flags, D3DC
         c.bottom = std::max(c.bottom, std::clamp<int>(rects[k].y2, 0, height_) - 1);
     }
     if (c.top > c.bottom) return;
+    // Clearing all of the target (and of the depth buffer, if any) leaves nothing of what came
+    // before it: drop that instead of drawing it.
+    if (count == 1 && rects == &whole && (flags & D3DCLEAR_TARGET) &&
+        (depth_.empty() || (flags & D3DCLEAR_ZBUFFER)))
+        DropRecorded();
+    if (commands_.size() >= kMaxRecordedCommands) Finish();
+    c.state = uint32_t(clears_.size());
+    c.first = uint32_t(rects_.size());
     clears_.push_back({flags, color, z});
     rects_.insert(rects_.end(), rects, rects + count);
     commands_.push_back(c);
@@ -343,6 +353,10 @@ void RefDevice::Finish() {
         ReplayBand(int(int64_t(height_) * k / bands), int(int64_t(height_) * (k + 1) / bands));
     };
     workers_->Run(bands, band);
+    DropRecorded();
+}
+
+void RefDevice::DropRecorded() {
     commands_.clear();
     states_.clear();
     vertices_.clear();

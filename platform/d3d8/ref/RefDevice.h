@@ -65,6 +65,7 @@ private:
                    int rowBegin, int rowEnd);
     // Replays the recorded commands over rows rowBegin <= y < rowEnd.
     void ReplayBand(int rowBegin, int rowEnd);
+    void DropRecorded();
     bool Recording() const { return threads_ > 1; }
 
     int width_ = 0, height_ = 0;

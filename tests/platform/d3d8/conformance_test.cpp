@@ -155,7 +155,9 @@ TEST(ReferenceRasterizer, ThreadedDrawingMatchesOneThread) {
                 tex->UnlockRect(0);
             }
             if (i == 200) passing = s.MakeTexture(16, 16, D3DFMT_A8R8G8B8, PatternTexel);
+            // Depth alone leaves the colours drawn so far; the whole target and depth, nothing.
             if (i % 75 == 0) s.Dev()->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            if (i == 50) s.Dev()->Clear(0, nullptr, 3, 0xFF302010u, 1.0f, 0);
         }
         s.Dev()->EndScene();
         images[pass] = s.Read();

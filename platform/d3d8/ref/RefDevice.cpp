@@ -199,7 +199,8 @@ RasterState RefDevice::CurrentState() {
 
 // Shaded texels pay off only where spans are shaded in chunks: one diffuse colour over the fan,
 // a 32-bit target, and replacing or alpha blending.
-const uint32_t* RefDevice::ShadedFor(RasterState& st, Texture* tex, const Vertex* v, int count) {
+const uint32_t* RefDevice::ShadedFor(const RasterState& st, Texture* tex, const Vertex* v,
+                                     int count) {
     if (!tex || format_ == D3DFMT_R5G6B5) return nullptr;
     const bool replace =
         !st.blend || (st.srcBlend == D3DBLEND_ONE && st.destBlend == D3DBLEND_ZERO);

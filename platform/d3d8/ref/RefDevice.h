@@ -60,7 +60,7 @@ private:
     RasterState CurrentState();
     // The shaded-texel cache kept with one of this device's textures; nullptr for another's.
     ShadedCache* ShadedCacheOf(Texture* tex);
-    const uint32_t* ShadedFor(RasterState& st, Texture* tex, const Vertex* v, int count);
+    const uint32_t* ShadedFor(const RasterState& st, Texture* tex, const Vertex* v, int count);
     void ClearRows(const D3DRECT* rects, DWORD count, DWORD flags, D3DCOLOR color, float z,
                    int rowBegin, int rowEnd);
     // Replays the recorded commands over rows rowBegin <= y < rowEnd.

@@ -14,6 +14,11 @@ public:
     explicit RefDevice(HWND focusWindow) : DeviceBase(D3DDEVTYPE_REF, focusWindow) {}
 
     HRESULT ReadBack(std::vector<uint32_t>& argb, int& width, int& height) override;
+    bool BackBufferBytes(const uint8_t*& data, size_t& size) override {
+        data = pixels_.data();
+        size = pixels_.size();
+        return true;
+    }
 
 protected:
     HRESULT ApplyPresentParams(const D3DPRESENT_PARAMETERS& pp) override;

@@ -227,6 +227,20 @@ TEST(Streaming, TextToComponentsAndBackIsTheSameText) {
     EXPECT_EQ(ObjectBinaryToText(out.Bytes()), kText);
 }
 
+// The writer and the text parser encode every kind of value alike: the canonical text parsed is
+// byte for byte what the writer makes of the components read from it.
+TEST(Streaming, WriterAndTextParserMakeTheSameBytes) {
+    TSampleForm form(nullptr);
+    ReadFormFromText(form, kText);
+    form.Second->Text = std::string(300, 'x'); // beyond a one-byte length: LString
+    form.Second->SetCount(-70000);             // Int32
+    TMemoryStream out;
+    WriteComponent(out, form);
+    const std::string text = ObjectBinaryToText(out.Bytes());
+    ASSERT_NE(text.find("Count = -70000"), std::string::npos);
+    EXPECT_EQ(ObjectTextToBinary(text), out.Bytes());
+}
+
 TEST(Streaming, BinaryValuesUseTag10AndLittleEndianCount) {
     const auto bin = ObjectTextToBinary("object A: TSample\n  Sub.Table = {0A0B}\nend\n");
     const std::vector<uint8_t> expected = {'T', 'P', 'F', '0', 7,   'T', 'S', 'a',  'm',  'p', 'l',
@@ -324,6 +338,36 @@ TEST(Streaming, TextSyntaxErrorsNameTheLine) {
         } catch (const EParserError& e) {
             EXPECT_NE(std::string(e.what()).find(fragment), std::string::npos) << e.what();
             EXPECT_NE(std::string(e.what()).find("line"), std::string::npos) << e.what();
+        }
+    }
+}
+
+// Names, identifiers and set members have a one-byte length: longer ones are each side's own
+// error, the writer's naming the value and the parser's the line.
+TEST(Streaming, NamesLongerThan255BytesAreRefused) {
+    const std::string longName(256, 'N');
+    TSampleForm form(nullptr);
+    ReadFormFromText(form, kText);
+    form.Second->SetName(longName);
+    TMemoryStream out;
+    try {
+        WriteComponent(out, form);
+        ADD_FAILURE() << "no error";
+    } catch (const EFilerError& e) {
+        EXPECT_EQ(std::string(e.what()), "Name too long: " + longName.substr(0, 40) + "...");
+    }
+    EXPECT_FALSE(form.ComponentState() & csWriting);
+    EXPECT_EQ(out.Size(), 0);
+
+    for (const std::string& text :
+         {"object A: TSample\n  " + longName + " = 1\nend\n",
+          "object A: TSample\n  Mode = " + longName + "\nend\n",
+          "object A: TSample\n  Font.Style = [" + longName + "]\nend\n"}) {
+        try {
+            ObjectTextToBinary(text);
+            ADD_FAILURE() << "no error";
+        } catch (const EParserError& e) {
+            EXPECT_EQ(std::string(e.what()), "Identifier too long on line 2");
         }
     }
 }

@@ -388,8 +388,8 @@ GUID JoystickInstanceGuid(int32_t sdlInstanceId) {
 
 HRESULT SdlDirectInput8Create(HINSTANCE, DWORD version, REFIID riid, IDirectInput8** out,
                               IUnknown* outer) {
-    return detail::CreateDirectInput(detail::SessionBackend(std::make_shared<SdlBackend>()), version,
-                                     riid, out, outer);
+    return detail::CreateDirectInput(detail::SessionBackend(std::make_shared<SdlBackend>()),
+                                     version, riid, out, outer);
 }
 
 } // namespace dinput8::sdl
@@ -417,16 +417,14 @@ bool LoadLive() {
 // Whether the input library could be started is an answer of the platform too: a replay starts
 // no real device and takes the recorded answer.
 bool LoadDirectInput() {
-    const bool loaded = win::session::Answer(win::session::Tag::InputLoaded, [] {
-        return sdl::LoadLive();
-    }) != 0;
+    const bool loaded =
+        win::session::Answer(win::session::Tag::InputLoaded, [] { return sdl::LoadLive(); }) != 0;
     if (loaded)
         DirectInput8Create = &sdl::SdlDirectInput8Create;
     else if (DirectInput8Create == &sdl::SdlDirectInput8Create)
         DirectInput8Create = nullptr;
     return loaded;
 }
-
 
 void FreeDirectInput() {
     DirectInput8Create = nullptr;

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,21 +22,8 @@ constexpr size_t kBlockBytes = 256 * 1024;
 // The largest block a reader accepts (a block of raw records compresses to less than this).
 constexpr uint32_t kMaxBlock = 64u << 20;
 
-bool IsBytes(Tag tag) {
-    switch (tag) {
-    case Tag::Event:
-    case Tag::InputDevices:
-    case Tag::InputOpen:
-    case Tag::InputKeys:
-    case Tag::InputMouse:
-    case Tag::InputJoystick:
-    case Tag::InputCaps:
-    case Tag::FramePixels:
-        return true;
-    default:
-        return false;
-    }
-}
+// The tag byte's high bit marks a block of bytes; a record without it holds a number.
+constexpr uint8_t kBytesBit = 0x80;
 
 // Clock readings are kept as differences from the last reading of the same clock.
 bool IsDelta(Tag tag) {
@@ -110,7 +98,7 @@ public:
     }
 
     void PutBytes(Tag tag, const void* data, size_t size) {
-        raw_.push_back(static_cast<uint8_t>(tag));
+        raw_.push_back(static_cast<uint8_t>(static_cast<uint8_t>(tag) | kBytesBit));
         PutVarint(raw_, size);
         const auto* p = static_cast<const uint8_t*>(data);
         raw_.insert(raw_.end(), p, p + size);
@@ -176,7 +164,7 @@ public:
         start_ = std::chrono::steady_clock::now();
     }
 
-    const Record& Next(Tag tag) {
+    const Record& Next(Tag tag, bool bytes) {
         if (pos_ >= rec_.records.size()) {
             if (!rec_.ended) {
                 std::fprintf(stderr,
@@ -189,7 +177,7 @@ public:
             LeftPath(std::string("asked for ") + TagName(tag) + " after the end of the recording");
         }
         const Record& r = rec_.records[pos_];
-        if (r.tag != tag)
+        if (r.tag != tag || r.isBytes != bytes)
             LeftPath(std::string("asked for ") + TagName(tag) + " where the recording has " +
                      TagName(r.tag));
         ++pos_;
@@ -197,25 +185,25 @@ public:
     }
 
     int64_t Value(Tag tag) {
-        const int64_t v = Next(tag).value;
+        const int64_t v = Next(tag, false).value;
         if (paced_ && tag == Tag::PerfFrequency) frequency_ = v;
         if (paced_ && tag == Tag::PerfCounter && frequency_ > 0) Pace(v);
         return v;
     }
 
     void Bytes(Tag tag, void* data, size_t size) {
-        const Record& r = Next(tag);
+        const Record& r = Next(tag, true);
         if (r.bytes.size() != size)
             LeftPath(std::string(TagName(tag)) + " of " + std::to_string(size) +
                      " bytes where the recording has " + std::to_string(r.bytes.size()));
         if (size) std::memcpy(data, r.bytes.data(), size);
     }
 
-    std::vector<uint8_t> Blob(Tag tag) { return Next(tag).bytes; }
+    std::vector<uint8_t> Blob(Tag tag) { return Next(tag, true).bytes; }
 
     // The next event, or false for an empty queue.
     bool Event(void* data, size_t size) {
-        const Record& r = Next(Tag::Event);
+        const Record& r = Next(Tag::Event, true);
         if (r.bytes.empty()) return false;
         if (r.bytes.size() != size) LeftPath("an event of another size");
         std::memcpy(data, r.bytes.data(), size);
@@ -223,7 +211,7 @@ public:
     }
 
     void Frame(uint64_t hash, const FrameCheck& onMismatch) {
-        const int64_t recorded = Next(Tag::Frame).value;
+        const int64_t recorded = Next(Tag::Frame, false).value;
         const std::vector<uint8_t>* pixels = nullptr;
         if (pos_ < rec_.records.size() && rec_.records[pos_].tag == Tag::FramePixels)
             pixels = &rec_.records[pos_++].bytes;
@@ -257,7 +245,7 @@ public:
 
     void End(int exitCode) {
         if (exitCode >= 0) {
-            const int64_t recorded = Next(Tag::Exit).value;
+            const int64_t recorded = Next(Tag::Exit, false).value;
             if (recorded != exitCode)
                 LeftPath("ended with exit code " + std::to_string(exitCode) +
                          " where the recording ended with " + std::to_string(recorded));
@@ -562,9 +550,11 @@ Recording ReadRecording(const std::vector<uint8_t>& file) {
             return " in block " + std::to_string(block) + " (record " +
                    std::to_string(rec.records.size()) + ")";
         };
-        const auto tag = static_cast<Tag>(raw[p++]);
-        if (raw[p - 1] == 0 || raw[p - 1] > static_cast<uint8_t>(Tag::End))
-            throw std::runtime_error("unknown record " + std::to_string(raw[p - 1]) + where());
+        const bool isBytes = (raw[p] & kBytesBit) != 0;
+        const uint8_t tagByte = raw[p++] & static_cast<uint8_t>(~kBytesBit);
+        if (tagByte == 0 || tagByte > static_cast<uint8_t>(Tag::End))
+            throw std::runtime_error("unknown record " + std::to_string(tagByte) + where());
+        const auto tag = static_cast<Tag>(tagByte);
         uint64_t v = 0;
         for (int shift = 0;; shift += 7) {
             if (p >= raw.size() || shift > 63)
@@ -573,8 +563,8 @@ Recording ReadRecording(const std::vector<uint8_t>& file) {
             v |= uint64_t(b & 0x7F) << shift;
             if (!(b & 0x80)) break;
         }
-        Record r{tag, 0, {}, block};
-        if (IsBytes(tag)) {
+        Record r{tag, 0, {}, isBytes, block};
+        if (isBytes) {
             if (v > raw.size() - p) throw std::runtime_error("cut bytes" + where());
             r.bytes.assign(raw.begin() + static_cast<ptrdiff_t>(p),
                            raw.begin() + static_cast<ptrdiff_t>(p + v));

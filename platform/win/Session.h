@@ -7,9 +7,9 @@
 //
 // The file: a header (see FileHeader), then blocks of records, each a 32-bit length, the CRC-32 of
 // its bytes, and the bytes: the next piece of one deflate stream, flushed at every frame, so that
-// a program that crashes leaves a file readable up to its last frame. A record is a tag byte and
-// its value: integers as zigzag varints (clock readings as differences from the last one of
-// their kind), byte blocks as a varint length and the bytes.
+// a program that crashes leaves a file readable up to its last frame. A record is a tag byte (its
+// high bit set for a block of bytes) and its value: integers as zigzag varints (clock readings as
+// differences from the last one of their kind), byte blocks as a varint length and the bytes.
 #pragma once
 
 #include <cstddef>
@@ -186,6 +186,7 @@ struct Record {
     Tag tag;
     int64_t value = 0;          // integers (clock readings already summed up)
     std::vector<uint8_t> bytes; // byte blocks
+    bool isBytes = false;       // a byte block, not a number
     size_t block = 0;           // the block it came from, for messages
 };
 struct Recording {

@@ -62,6 +62,49 @@ std::string ProgramName() {
     return slash == std::string::npos ? full : full.substr(slash + 1);
 }
 
+// Records as bytes: a tag byte, then a zigzag varint, or a length and the bytes.
+class RecordEncoder {
+public:
+    explicit RecordEncoder(std::vector<uint8_t>& out) : out_(out) {}
+
+    void Number(Tag tag, int64_t value) {
+        out_.push_back(static_cast<uint8_t>(tag));
+        if (IsDelta(tag)) {
+            int64_t& last = last_[static_cast<size_t>(tag)];
+            PutVarint(out_, Zigzag(static_cast<int64_t>(static_cast<uint64_t>(value) -
+                                                        static_cast<uint64_t>(last))));
+            last = value;
+        } else {
+            PutVarint(out_, Zigzag(value));
+        }
+    }
+
+    void Bytes(Tag tag, const void* data, size_t size) {
+        out_.push_back(static_cast<uint8_t>(static_cast<uint8_t>(tag) | kBytesBit));
+        PutVarint(out_, size);
+        const auto* p = static_cast<const uint8_t*>(data);
+        out_.insert(out_.end(), p, p + size);
+    }
+
+private:
+    std::vector<uint8_t>& out_;
+    int64_t last_[256] = {};
+};
+
+// The next piece of the deflate stream `z` made of `raw`, as a block: length, CRC-32, bytes.
+void AppendBlock(z_stream& z, const std::vector<uint8_t>& raw, std::vector<uint8_t>& out) {
+    std::vector<uint8_t> packed(deflateBound(&z, static_cast<uLong>(raw.size())) + 64);
+    z.next_in = const_cast<uint8_t*>(raw.data());
+    z.avail_in = static_cast<uInt>(raw.size());
+    z.next_out = packed.data();
+    z.avail_out = static_cast<uInt>(packed.size());
+    deflate(&z, Z_SYNC_FLUSH);
+    packed.resize(packed.size() - z.avail_out);
+    PutLe32(out, static_cast<uint32_t>(packed.size()));
+    PutLe32(out, static_cast<uint32_t>(crc32(0, packed.data(), static_cast<uInt>(packed.size()))));
+    out.insert(out.end(), packed.begin(), packed.end());
+}
+
 [[noreturn]] void Fail(int code, const std::string& message) {
     std::fprintf(stderr, "zarvo: %s\n", message.c_str());
     std::fflush(stderr);
@@ -86,41 +129,21 @@ public:
     }
 
     void Put(Tag tag, int64_t value) {
-        raw_.push_back(static_cast<uint8_t>(tag));
-        if (IsDelta(tag)) {
-            int64_t& last = last_[static_cast<size_t>(tag)];
-            PutVarint(raw_, Zigzag(value - last));
-            last = value;
-        } else {
-            PutVarint(raw_, Zigzag(value));
-        }
+        encoder_.Number(tag, value);
         if (raw_.size() > kBlockBytes) Flush();
     }
 
     void PutBytes(Tag tag, const void* data, size_t size) {
-        raw_.push_back(static_cast<uint8_t>(static_cast<uint8_t>(tag) | kBytesBit));
-        PutVarint(raw_, size);
-        const auto* p = static_cast<const uint8_t*>(data);
-        raw_.insert(raw_.end(), p, p + size);
+        encoder_.Bytes(tag, data, size);
         if (raw_.size() > kBlockBytes) Flush();
     }
 
     // The raw records so far become one block of the file, written at once.
     void Flush() {
         if (raw_.empty()) return;
-        std::vector<uint8_t> packed(deflateBound(&z_, raw_.size()) + 64);
-        z_.next_in = raw_.data();
-        z_.avail_in = static_cast<uInt>(raw_.size());
-        z_.next_out = packed.data();
-        z_.avail_out = static_cast<uInt>(packed.size());
-        deflate(&z_, Z_SYNC_FLUSH);
-        packed.resize(packed.size() - z_.avail_out);
-        raw_.clear();
         std::vector<uint8_t> block;
-        PutLe32(block, static_cast<uint32_t>(packed.size()));
-        PutLe32(block,
-                static_cast<uint32_t>(crc32(0, packed.data(), static_cast<uInt>(packed.size()))));
-        block.insert(block.end(), packed.begin(), packed.end());
+        AppendBlock(z_, raw_, block);
+        raw_.clear();
         std::fwrite(block.data(), 1, block.size(), file_);
         std::fflush(file_);
     }
@@ -151,7 +174,7 @@ private:
     FileHeader header_{};
     z_stream z_{};
     std::vector<uint8_t> raw_;
-    int64_t last_[256] = {};
+    RecordEncoder encoder_{raw_};
 };
 
 // The replaying side: the whole recording, checked and decoded before the program runs.
@@ -487,6 +510,25 @@ std::vector<uint8_t> ReadBlob(Tag tag) {
 }
 
 } // namespace detail
+
+std::vector<uint8_t> EncodeRecording(const Recording& recording) {
+    std::vector<uint8_t> raw;
+    RecordEncoder encoder(raw);
+    for (const Record& r : recording.records) {
+        if (r.isBytes)
+            encoder.Bytes(r.tag, r.bytes.data(), r.bytes.size());
+        else
+            encoder.Number(r.tag, r.value);
+    }
+    std::vector<uint8_t> file(sizeof(FileHeader));
+    std::memcpy(file.data(), &recording.header, sizeof(FileHeader));
+    if (raw.empty()) return file;
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    AppendBlock(z, raw, file);
+    deflateEnd(&z);
+    return file;
+}
 
 Recording ReadRecording(const std::vector<uint8_t>& file) {
     Recording rec;

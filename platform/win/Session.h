@@ -195,5 +195,7 @@ struct Recording {
     bool ended = false; // the file ends with the program's end, not cut off by a crash
 };
 Recording ReadRecording(const std::vector<uint8_t>& file);
+// A recording as a file again, its records in one block (for tools that cut or change one).
+std::vector<uint8_t> EncodeRecording(const Recording& recording);
 
 } // namespace win::session

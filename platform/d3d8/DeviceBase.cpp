@@ -553,28 +553,6 @@ HRESULT DeviceBase::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer8* p
     return D3D_OK;
 }
 
-namespace {
-
-// A hash of a frame's bytes: four lanes of 64-bit words mixed by multiplication, so that it runs
-// at memory speed.
-uint64_t HashBytes(const uint8_t* p, size_t n) {
-    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
-    uint64_t lane[4] = {n, kMul, ~n, ~kMul};
-    size_t i = 0;
-    for (; i + 32 <= n; i += 32)
-        for (size_t k = 0; k < 4; ++k) {
-            uint64_t w;
-            std::memcpy(&w, p + i + 8 * k, 8);
-            lane[k] = (lane[k] ^ w) * kMul;
-            lane[k] ^= lane[k] >> 29;
-        }
-    uint64_t h = lane[0] ^ (lane[1] << 1) ^ (lane[2] << 2) ^ (lane[3] << 3);
-    for (; i < n; ++i) h = (h ^ p[i]) * kMul;
-    return h ^ (h >> 31);
-}
-
-} // namespace
-
 // The frame about to be presented, in a recorded or replayed session: the reference device's
 // frames are hashed, and a replay that draws another frame than the recording says which, with
 // both pictures when asked (ZARVO_REPLAY_DIFF=FOLDER).
@@ -592,7 +570,7 @@ void DeviceBase::SessionFrame() {
     if (session::CurrentMode() == session::Mode::Record && keep && std::string(keep) == "1")
         ReadBack(argb, width, height);
     session::FrameHashed(
-        HashBytes(bytes, size), argb.data(), argb.size() * sizeof(uint32_t),
+        session::FrameHash(bytes, size), argb.data(), argb.size() * sizeof(uint32_t),
         [this](size_t frame, const std::vector<uint8_t>* recorded) {
             const char* folder = std::getenv("ZARVO_REPLAY_DIFF");
             if (!folder || !*folder) return;

@@ -10,7 +10,6 @@
 
 namespace win {
 
-namespace session = win::session;
 
 namespace {
 

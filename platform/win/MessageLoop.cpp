@@ -14,7 +14,6 @@
 
 namespace win {
 
-namespace session = win::session;
 
 namespace detail {
 

@@ -98,6 +98,9 @@ bool HashesFrames(bool referenceDevice);
 // Told, after a mismatch, the frame's number (from 1) and the recorded pixels if the recording
 // kept them (ZARVO_RECORD_PICTURES=1), before the replay ends with exit code 4.
 using FrameCheck = std::function<void(size_t frame, const std::vector<uint8_t>* recorded)>;
+// The hash a presented frame's bytes are recorded and compared by: the same on every processor,
+// and about as fast as reading the bytes.
+uint64_t FrameHash(const void* data, size_t size);
 // A presented frame: its hash recorded or compared (and its pixels kept when asked).
 void FrameHashed(uint64_t hash, const void* pixels, size_t size, const FrameCheck& onMismatch);
 // A presented frame that is not hashed. Either call ends a block of the recording.
@@ -112,6 +115,8 @@ std::string ReplayDevice();
 std::string ReplayWindowed();
 
 namespace detail {
+// FrameHash without the vector units, for the tests that check they agree.
+uint64_t FrameHashPortable(const void* data, size_t size);
 void Write(Tag tag, int64_t value);
 int64_t Read(Tag tag);
 void WriteBytes(Tag tag, const void* data, size_t size);

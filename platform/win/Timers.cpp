@@ -15,7 +15,6 @@
 
 namespace win {
 
-namespace session = win::session;
 
 namespace {
 

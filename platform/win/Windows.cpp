@@ -12,7 +12,6 @@
 
 namespace win {
 
-namespace session = win::session;
 
 void detail::WindowPosition([[maybe_unused]] SDL_Window* sdl, int& x, int& y) {
 #ifdef __EMSCRIPTEN__

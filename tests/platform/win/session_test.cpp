@@ -88,4 +88,23 @@ TEST(SessionFile, FilesThatCannotBeReadNameThePlace) {
     }
 }
 
+// A recording made on one processor replays on another: the vector paths and the plain one give
+// the same hash, and a frame that differs in one bit hashes differently.
+TEST(SessionFile, FrameHashesAgreeOnEveryPathAndSeeOneBit) {
+    std::vector<uint8_t> frame(800 * 600 * 4 + 13);
+    for (size_t i = 0; i < frame.size(); ++i)
+        frame[i] = static_cast<uint8_t>(i * 2654435761u >> 13);
+    for (size_t size : {size_t{0}, size_t{7}, size_t{64}, size_t{1000}, frame.size()}) {
+        SCOPED_TRACE(size);
+        EXPECT_EQ(session::FrameHash(frame.data(), size),
+                  session::detail::FrameHashPortable(frame.data(), size));
+    }
+    const uint64_t before = session::FrameHash(frame.data(), frame.size());
+    for (size_t at : {size_t{0}, size_t{35}, size_t{777'777}, frame.size() - 1}) {
+        frame[at] ^= 0x04;
+        EXPECT_NE(session::FrameHash(frame.data(), frame.size()), before) << at;
+        frame[at] ^= 0x04;
+    }
+}
+
 } // namespace

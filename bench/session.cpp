@@ -9,9 +9,11 @@
 #include "Unit1.h"
 
 #include "vcl/SysUtils.h"
+#include "win/Session.h"
 #include "win/Windows.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -90,6 +92,24 @@ int main(int argc, char** argv) {
             "%-10s %8.1f us of processor time per frame (range %.1f-%.1f), %d runs of %d frames\n",
             names[m], Median(times[m]), *std::min_element(times[m].begin(), times[m].end()),
             *std::max_element(times[m].begin(), times[m].end()), rounds, frames);
+    // The part of recording that grows with the screen, on its own: hashing an 800 x 600 frame.
+    std::vector<uint8_t> frame(800 * 600 * 4);
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 131 >> 7);
+    std::vector<double> hashes;
+    uint64_t sink = 0;
+    for (int r = 0; r < 51; ++r) {
+        frame[static_cast<size_t>(r)] ^= 1;
+        const auto start = std::chrono::steady_clock::now();
+        sink ^= win::session::FrameHash(frame.data(), frame.size());
+        hashes.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    std::printf("hashing one 800 x 600 frame: %.1f us (range %.1f-%.1f), %.2f %% of the live "
+                "frame%s\n",
+                Median(hashes), *std::min_element(hashes.begin(), hashes.end()),
+                *std::max_element(hashes.begin(), hashes.end()),
+                Median(hashes) / Median(times[0]) * 100, sink == 42 ? " " : "");
     std::vector<double> ratios;
     for (int r = 0; r < rounds; ++r)
         ratios.push_back(times[1][static_cast<size_t>(r)] / times[0][static_cast<size_t>(r)]);

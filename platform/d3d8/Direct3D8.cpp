@@ -6,6 +6,7 @@
 #include "win/Session.h"
 
 #include <cstdio>
+#include <string>
 
 namespace d3d8 {
 
@@ -39,6 +40,12 @@ public:
         }
         hr = CreateLive(Adapter, DeviceType, hFocusWindow, Flags, pPresentationParameters,
                         ppReturnedDeviceInterface);
+        if (replay && FAILED(hr))
+            session::ReplayCannotFollow(
+                std::string("could not make the ") +
+                (DeviceType == D3DDEVTYPE_REF ? "reference" : "OpenGL") +
+                " device that the recording made (for the OpenGL device the replay needs a "
+                "display)");
         if (!replay) session::Answer(session::Tag::DeviceCreated, [hr] { return hr; });
         if (SUCCEEDED(hr))
             session::DeviceMade(

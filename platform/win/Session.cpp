@@ -284,7 +284,6 @@ public:
 
     const FileHeader& Header() const { return rec_.header; }
 
-private:
     [[noreturn]] void LeftPath(const std::string& what) {
         const size_t block = pos_ < rec_.records.size() ? rec_.records[pos_].block : 0;
         Fail(5, "replay of " + path_ + ": the program left the recorded path at record " +
@@ -292,6 +291,7 @@ private:
                     std::to_string(frames_) + "): it " + what);
     }
 
+private:
     // Waits until as much real time has passed since the start as the recording's clock says.
     void Pace(int64_t counter) {
         if (!firstCounterSet_) {
@@ -459,6 +459,10 @@ void FrameHashed(uint64_t hash, const void* pixels, size_t size, const FrameChec
 void FrameNotHashed() {
     if (CurrentMode() == Mode::Record) writer->Flush();
     if (CurrentMode() == Mode::Replay) player->SkipFrame();
+}
+
+void ReplayCannotFollow(const std::string& what) {
+    if (CurrentMode() == Mode::Replay) player->LeftPath(what);
 }
 
 void ProgramExits(int exitCode) {

@@ -106,6 +106,10 @@ void FrameHashed(uint64_t hash, const void* pixels, size_t size, const FrameChec
 // A presented frame that is not hashed. Either call ends a block of the recording.
 void FrameNotHashed();
 
+// A replay that cannot go on the recorded path for a reason the platform knows (the recorded
+// display device cannot be made here): says so with `what`, and the program ends with exit code 5.
+void ReplayCannotFollow(const std::string& what);
+
 // The program ends through the process's exit with this code.
 void ProgramExits(int exitCode);
 

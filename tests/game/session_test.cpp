@@ -147,4 +147,33 @@ TEST(GameSession, AReplayThatDiffersSaysWhere) {
         << run.output;
 }
 
+// A program killed while it records leaves a file that replays up to its last whole frame.
+TEST(GameSession, ARunKilledWhileRecordingReplaysUpToItsLastFrame) {
+    const std::string exe = vcl::ExtractFilePath(vcl::Application->ExeName()) + "game";
+    const std::string file = zt::ArtifactPath("session-killed.zrec");
+    std::filesystem::remove(file);
+    {
+        zt::Process game({exe},
+                         {{"SDL_VIDEODRIVER", "dummy"},
+                          {"ZARVO_DEVICE", "reference"},
+                          {"ZARVO_RECORD", file},
+                          {"ZARVO_REPLAY", ""}},
+                         zt::ArtifactPath("session-killed-output.txt"));
+        // Killed (by the destructor) once some frames are in the file.
+        ASSERT_TRUE(zt::WaitUntil(
+            [&] {
+                return std::filesystem::exists(file) && std::filesystem::file_size(file) > 4000;
+            },
+            std::chrono::seconds(60)));
+    }
+    const session::Recording rec = session::ReadRecording(ReadFile(file));
+    EXPECT_FALSE(rec.ended);
+    const Replayed run = Replay(file);
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_NE(run.output.find("it was cut off while recording; everything up to there was "
+                              "replayed, every frame the same"),
+              std::string::npos)
+        << run.output;
+}
+
 } // namespace

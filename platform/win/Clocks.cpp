@@ -10,7 +10,6 @@
 
 namespace win {
 
-
 namespace {
 
 PerformanceClock perfClock;

@@ -10,7 +10,6 @@
 
 namespace win {
 
-
 namespace {
 
 int cursorCount = 0;

@@ -12,7 +12,6 @@
 
 namespace win {
 
-
 namespace {
 
 MessageBoxHandler messageBoxHandler;

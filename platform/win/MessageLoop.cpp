@@ -14,7 +14,6 @@
 
 namespace win {
 
-
 namespace detail {
 
 uint32_t TimerEventType() {

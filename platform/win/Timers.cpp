@@ -15,7 +15,6 @@
 
 namespace win {
 
-
 namespace {
 
 struct TimerRecord {

@@ -12,7 +12,6 @@
 
 namespace win {
 
-
 void detail::WindowPosition([[maybe_unused]] SDL_Window* sdl, int& x, int& y) {
 #ifdef __EMSCRIPTEN__
     x = y = 0;

@@ -22,6 +22,7 @@ function(zarvo_web_library name lib)
 endfunction()
 zarvo_web_library(zarvo_web_z z)
 target_include_directories(zarvo_web_z INTERFACE ${ZARVO_WEB_DEPS}/include)
+add_library(ZLIB::ZLIB ALIAS zarvo_web_z)
 zarvo_web_library(PkgConfig::SDL2 SDL2)
 target_include_directories(PkgConfig::SDL2 INTERFACE ${ZARVO_WEB_DEPS}/include/SDL2
                                                     ${ZARVO_WEB_DEPS}/include)

@@ -1,6 +1,7 @@
 #include "d3d8/DeviceBase.h"
 
 #include "d3d8/Formats.h"
+#include "win/Session.h"
 
 #include <SDL.h>
 
@@ -356,28 +357,38 @@ void DeviceBase::ForceState(DeviceStateOverride state) {
     }
 }
 
+// The answers that steer the engine go through the session (win/Session.h): recorded, or in a
+// replay taken from the recording, while the device still does its work.
 HRESULT DeviceBase::TestCooperativeLevel() {
     UpdateLossState();
-    switch (loss_) {
-    case LossState::Lost:
-        return D3DERR_DEVICELOST;
-    case LossState::NotReset:
-        return D3DERR_DEVICENOTRESET;
-    default:
-        return D3D_OK;
-    }
+    HRESULT live = D3D_OK;
+    if (loss_ == LossState::Lost) live = D3DERR_DEVICELOST;
+    if (loss_ == LossState::NotReset) live = D3DERR_DEVICENOTRESET;
+    return static_cast<HRESULT>(
+        win::session::Answer(win::session::Tag::Cooperative, [live] { return live; }));
 }
 
 HRESULT DeviceBase::GetDeviceCaps(D3DCAPS8* pCaps) {
     if (!pCaps) return D3DERR_INVALIDCALL;
-    const UINT size = maxTextureSizeOverride ? maxTextureSizeOverride : DeviceMaxTextureSize();
-    pCaps->DeviceType = type_;
-    pCaps->MaxTextureWidth = size;
-    pCaps->MaxTextureHeight = size;
+    win::session::AnswerBytes(win::session::Tag::DeviceCaps, pCaps, sizeof *pCaps,
+                              [&] { Caps(*pCaps); });
     return D3D_OK;
 }
 
+void DeviceBase::Caps(D3DCAPS8& caps) const {
+    const UINT size = maxTextureSizeOverride ? maxTextureSizeOverride : DeviceMaxTextureSize();
+    caps.DeviceType = type_;
+    caps.MaxTextureWidth = size;
+    caps.MaxTextureHeight = size;
+}
+
 HRESULT DeviceBase::Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) {
+    const HRESULT live = ResetLive(pPresentationParameters);
+    return static_cast<HRESULT>(
+        win::session::Answer(win::session::Tag::Reset, [live] { return live; }));
+}
+
+HRESULT DeviceBase::ResetLive(D3DPRESENT_PARAMETERS* pPresentationParameters) {
     if (!pPresentationParameters) return D3DERR_INVALIDCALL;
     UpdateLossState();
     if (loss_ == LossState::Lost) return D3DERR_DEVICELOST;
@@ -406,6 +417,7 @@ HRESULT DeviceBase::Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) {
 }
 
 HRESULT DeviceBase::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
+    if (win::session::CurrentMode() != win::session::Mode::Live) SessionFrame();
     UpdateLossState();
     if (loss_ != LossState::Ok) return D3DERR_DEVICELOST;
     if (inScene_) return D3DERR_INVALIDCALL;
@@ -424,7 +436,7 @@ HRESULT DeviceBase::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Us
     const D3DFORMAT format = TextureFormatFor(Format);
     if (BytesPerTexel(format) == 0) return D3DERR_INVALIDCALL;
     D3DCAPS8 caps{};
-    GetDeviceCaps(&caps);
+    Caps(caps);
     const UINT w = RoundUpToPowerOfTwo(Width), h = RoundUpToPowerOfTwo(Height);
     if (w > caps.MaxTextureWidth || h > caps.MaxTextureHeight) return D3DERR_INVALIDCALL;
     *ppTexture = new Texture(link_, w, h, format, Usage, Pool);
@@ -539,6 +551,41 @@ HRESULT DeviceBase::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer8* p
     stream_ = vb;
     stride_ = Stride;
     return D3D_OK;
+}
+
+// The frame about to be presented, in a recorded or replayed session: the reference device's
+// frames are hashed, and a replay that draws another frame than the recording says which, with
+// both pictures when asked (ZARVO_REPLAY_DIFF=FOLDER).
+void DeviceBase::SessionFrame() {
+    namespace session = win::session;
+    const uint8_t* bytes = nullptr;
+    size_t size = 0;
+    if (!session::HashesFrames(type_ == D3DDEVTYPE_REF) || !BackBufferBytes(bytes, size)) {
+        session::FrameNotHashed();
+        return;
+    }
+    std::vector<uint32_t> argb;
+    int width = 0, height = 0;
+    const char* keep = std::getenv("ZARVO_RECORD_PICTURES");
+    if (session::CurrentMode() == session::Mode::Record && keep && std::string(keep) == "1")
+        ReadBack(argb, width, height);
+    session::FrameHashed(
+        session::FrameHash(bytes, size), argb.data(), argb.size() * sizeof(uint32_t),
+        [this](size_t frame, const std::vector<uint8_t>* recorded) {
+            const char* folder = std::getenv("ZARVO_REPLAY_DIFF");
+            if (!folder || !*folder) return;
+            std::vector<uint32_t> now;
+            int w = 0, h = 0;
+            ReadBack(now, w, h);
+            const std::string stem = std::string(folder) + "/frame-" + std::to_string(frame);
+            SaveArgbAsPng(stem + "-replayed.png", now, w, h);
+            if (recorded && recorded->size() == now.size() * sizeof(uint32_t)) {
+                std::vector<uint32_t> then(now.size());
+                std::memcpy(then.data(), recorded->data(), recorded->size());
+                SaveArgbAsPng(stem + "-recorded.png", then, w, h);
+            }
+            std::fprintf(stderr, "zarvo: the replayed frame is in %s-replayed.png\n", stem.c_str());
+        });
 }
 
 } // namespace d3d8::detail

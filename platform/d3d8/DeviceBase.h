@@ -163,6 +163,13 @@ public:
 
     // The back buffer as ARGB, top row first; pending drawing is finished first.
     virtual HRESULT ReadBack(std::vector<uint32_t>& argb, int& width, int& height) = 0;
+    // The back buffer's bytes as the device keeps them, when it keeps them in memory (the
+    // reference device); false otherwise.
+    virtual bool BackBufferBytes(const uint8_t*& data, size_t& size) {
+        (void)data;
+        (void)size;
+        return false;
+    }
     void ForceState(DeviceStateOverride state);
     void FailResets(int count) { failResets_ = count; }
 
@@ -205,6 +212,10 @@ protected:
 private:
     enum class LossState { Ok, Lost, NotReset };
     void UpdateLossState();
+    // What GetDeviceCaps answers, asked by the device itself.
+    void Caps(D3DCAPS8& caps) const;
+    HRESULT ResetLive(D3DPRESENT_PARAMETERS* pPresentationParameters);
+    void SessionFrame();
     // Follows the device window's events (shown, hidden, focus), in the order they come.
     void WindowEvent(const void* sdlEvent);
     void SetDefaultStates();

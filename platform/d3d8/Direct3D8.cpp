@@ -3,8 +3,10 @@
 #include "d3d8/DeviceBase.h"
 #include "d3d8/gl/GlDevice.h"
 #include "d3d8/ref/RefDevice.h"
+#include "win/Session.h"
 
 #include <cstdio>
+#include <string>
 
 namespace d3d8 {
 
@@ -16,13 +18,46 @@ class Direct3D8 final : public IDirect3D8 {
 public:
     HRESULT GetAdapterDisplayMode(UINT Adapter, D3DDISPLAYMODE* pMode) override {
         if (Adapter != D3DADAPTER_DEFAULT || !pMode) return D3DERR_INVALIDCALL;
-        *pMode = detail::DesktopDisplayMode();
+        win::session::AnswerBytes(win::session::Tag::DisplayMode, pMode, sizeof *pMode,
+                                  [pMode] { *pMode = detail::DesktopDisplayMode(); });
         return D3D_OK;
     }
 
-    HRESULT CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusWindow, DWORD,
+    // A recorded session keeps whether the device was made; its replay makes the same one, or
+    // answers the recorded refusal without trying.
+    HRESULT CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusWindow, DWORD Flags,
                          D3DPRESENT_PARAMETERS* pPresentationParameters,
                          IDirect3DDevice8** ppReturnedDeviceInterface) override {
+        namespace session = win::session;
+        const bool replay = session::CurrentMode() == session::Mode::Replay;
+        HRESULT hr = D3D_OK;
+        if (replay)
+            hr = static_cast<HRESULT>(
+                session::Answer(session::Tag::DeviceCreated, [] { return 0; }));
+        if (FAILED(hr)) {
+            if (ppReturnedDeviceInterface) *ppReturnedDeviceInterface = nullptr;
+            return hr;
+        }
+        hr = CreateLive(Adapter, DeviceType, hFocusWindow, Flags, pPresentationParameters,
+                        ppReturnedDeviceInterface);
+        if (replay && FAILED(hr))
+            session::ReplayCannotFollow(
+                std::string("could not make the ") +
+                (DeviceType == D3DDEVTYPE_REF ? "reference" : "OpenGL") +
+                " device that the recording made (for the OpenGL device the replay needs a "
+                "display)");
+        if (!replay) session::Answer(session::Tag::DeviceCreated, [hr] { return hr; });
+        if (SUCCEEDED(hr))
+            session::DeviceMade(
+                DeviceType == D3DDEVTYPE_REF ? 1 : 2, pPresentationParameters->BackBufferWidth,
+                pPresentationParameters->BackBufferHeight, pPresentationParameters->Windowed != 0);
+        return hr;
+    }
+
+private:
+    HRESULT CreateLive(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusWindow, DWORD,
+                       D3DPRESENT_PARAMETERS* pPresentationParameters,
+                       IDirect3DDevice8** ppReturnedDeviceInterface) {
         if (!ppReturnedDeviceInterface) return D3DERR_INVALIDCALL;
         *ppReturnedDeviceInterface = nullptr;
         if (Adapter != D3DADAPTER_DEFAULT || !pPresentationParameters) return D3DERR_INVALIDCALL;

@@ -1,6 +1,8 @@
 #include "dinput8/DInput8Sdl.h"
 
 #include "dinput8/DInput8Device.h"
+#include "dinput8/DInput8Session.h"
+#include "win/Session.h"
 
 #include <SDL2/SDL.h>
 
@@ -386,29 +388,42 @@ GUID JoystickInstanceGuid(int32_t sdlInstanceId) {
 
 HRESULT SdlDirectInput8Create(HINSTANCE, DWORD version, REFIID riid, IDirectInput8** out,
                               IUnknown* outer) {
-    return detail::CreateDirectInput(std::make_shared<SdlBackend>(), version, riid, out, outer);
+    return detail::CreateDirectInput(detail::SessionBackend(std::make_shared<SdlBackend>()),
+                                     version, riid, out, outer);
 }
 
 } // namespace dinput8::sdl
 
 namespace dinput8 {
 
-bool LoadDirectInput() {
-    const auto fail = [] {
-        if (DirectInput8Create == &sdl::SdlDirectInput8Create) DirectInput8Create = nullptr;
-        return false;
-    };
-    if (!win::EnsureSdlEvents()) return fail();
-    if (!sdl::joystickStarted) {
+namespace sdl {
+
+// Starts SDL's events and game controllers; false when they cannot start.
+bool LoadLive() {
+    if (!win::EnsureSdlEvents()) return false;
+    if (!joystickStarted) {
         // Controllers keep reporting while no window of ours has the focus; background devices
         // need that, and foreground devices are cut off by their acquisition anyway.
         SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-        if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return fail();
-        sdl::joystickStarted = true;
-        sdl::hapticStarted = SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0;
+        if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) return false;
+        joystickStarted = true;
+        hapticStarted = SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0;
     }
-    DirectInput8Create = &sdl::SdlDirectInput8Create;
     return true;
+}
+
+} // namespace sdl
+
+// Whether the input library could be started is an answer of the platform too: a replay starts
+// no real device and takes the recorded answer.
+bool LoadDirectInput() {
+    const bool loaded =
+        win::session::Answer(win::session::Tag::InputLoaded, [] { return sdl::LoadLive(); }) != 0;
+    if (loaded)
+        DirectInput8Create = &sdl::SdlDirectInput8Create;
+    else if (DirectInput8Create == &sdl::SdlDirectInput8Create)
+        DirectInput8Create = nullptr;
+    return loaded;
 }
 
 void FreeDirectInput() {

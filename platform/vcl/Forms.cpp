@@ -3,8 +3,10 @@
 #include "vcl/MessageLoop.h"
 #include "vcl/Streaming.h"
 #include "vcl/TypInfo.h"
+#include "win/Session.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace vcl {
@@ -213,6 +215,14 @@ TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
 TApplication::~TApplication() = default;
 
 void TApplication::Initialize() {
+    // A replay file is read, and refused if it cannot be replayed, before anything runs; its
+    // display device and window mode are the program's, unless the device is chosen anew.
+    if (win::session::CurrentMode() == win::session::Mode::Replay) {
+        if (!std::getenv("ZARVO_DEVICE") && !win::session::ReplayDevice().empty())
+            setenv("ZARVO_DEVICE", win::session::ReplayDevice().c_str(), 1);
+        if (!win::session::ReplayWindowed().empty())
+            setenv("ZARVO_WINDOWED", win::session::ReplayWindowed().c_str(), 1);
+    }
     win::EnsureSdlEvents();
 }
 

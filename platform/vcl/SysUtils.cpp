@@ -1,5 +1,7 @@
 #include "vcl/SysUtils.h"
 
+#include "win/Session.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -98,13 +100,14 @@ void SetRandomizeSeed(bool enabled, unsigned long long seed) {
     fixedSeed = seed;
 }
 
+// The seed is an answer of the platform: a recorded session keeps it, its replay takes it back.
 void Randomize() {
-    if (fixedSeedEnabled) {
-        RandSeed(fixedSeed);
-        return;
-    }
-    const auto now = std::chrono::high_resolution_clock::now().time_since_epoch().count();
-    RandSeed(static_cast<unsigned long long>(now));
+    const auto seed = win::session::Answer(win::session::Tag::Seed, [] {
+        if (fixedSeedEnabled) return static_cast<int64_t>(fixedSeed);
+        return static_cast<int64_t>(
+            std::chrono::high_resolution_clock::now().time_since_epoch().count());
+    });
+    RandSeed(static_cast<unsigned long long>(seed));
 }
 
 void RandSeed(unsigned long long seed) {

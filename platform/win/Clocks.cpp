@@ -2,6 +2,8 @@
 // by hand), and the timer-resolution requests.
 #include "win/Windows.h"
 
+#include "win/Session.h"
+
 #include <SDL.h>
 
 #include <utility>
@@ -20,22 +22,23 @@ void SetPerformanceClock(PerformanceClock clock) {
     perfClock = std::move(clock);
 }
 
+// The clocks' readings are answers of a recorded session (win/Session.h).
 BOOL QueryPerformanceFrequency(int64_t& frequency) {
-    if (perfClock.counter) {
-        frequency = perfClock.frequency;
-    } else {
-        frequency = static_cast<int64_t>(SDL_GetPerformanceFrequency());
-    }
+    frequency = session::Answer(session::Tag::PerfFrequency, [] {
+        if (perfClock.counter) return perfClock.frequency;
+        return static_cast<int64_t>(SDL_GetPerformanceFrequency());
+    });
     return frequency != 0 ? TRUE : FALSE;
 }
 
 BOOL QueryPerformanceCounter(int64_t& count) {
-    if (perfClock.counter) {
-        if (perfClock.frequency == 0) return FALSE;
-        count = perfClock.counter();
-    } else {
-        count = static_cast<int64_t>(SDL_GetPerformanceCounter());
-    }
+    // A replaced clock that has no frequency cannot answer; the call fails (recorded as -1).
+    const int64_t answer = session::Answer(session::Tag::PerfCounter, [] {
+        if (perfClock.counter) return perfClock.frequency == 0 ? int64_t{-1} : perfClock.counter();
+        return static_cast<int64_t>(SDL_GetPerformanceCounter());
+    });
+    if (answer < 0) return FALSE;
+    count = answer;
     return TRUE;
 }
 
@@ -44,7 +47,9 @@ void SetMillisecondClock(std::function<DWORD()> clock) {
 }
 
 DWORD timeGetTime() {
-    return msClock ? msClock() : static_cast<DWORD>(SDL_GetTicks64());
+    return static_cast<DWORD>(session::Answer(session::Tag::Milliseconds, [] {
+        return msClock ? msClock() : static_cast<DWORD>(SDL_GetTicks64());
+    }));
 }
 
 UINT timeBeginPeriod(UINT) {

@@ -1,6 +1,7 @@
 // The cursor: its display count and its position, which tests and full-screen devices may supply.
 #include "win/Windows.h"
 
+#include "win/Session.h"
 #include "win/WindowsInternal.h"
 
 #include <SDL.h>
@@ -30,7 +31,8 @@ void ResetCursorDisplayCount(int count) {
     cursorCount = count;
 }
 
-BOOL GetCursorPos(TPoint& point) {
+// Where the cursor is, asked of the handler or SDL.
+static BOOL LiveCursorPos(TPoint& point) {
     if (cursorPosHandler) {
         point = cursorPosHandler();
         return TRUE;
@@ -54,6 +56,19 @@ BOOL GetCursorPos(TPoint& point) {
     SDL_GetGlobalMouseState(&x, &y);
     point = TPoint{x, y};
     return TRUE;
+}
+
+// The position is an answer of a recorded session (win/Session.h).
+BOOL GetCursorPos(TPoint& point) {
+    int32_t answer[3] = {};
+    session::AnswerBytes(session::Tag::CursorPos, answer, sizeof answer, [&] {
+        TPoint live{};
+        answer[0] = LiveCursorPos(live);
+        answer[1] = live.X;
+        answer[2] = live.Y;
+    });
+    if (answer[0]) point = TPoint{answer[1], answer[2]};
+    return answer[0];
 }
 
 void SetCursorPosHandler(CursorPosHandler handler) {

@@ -2,6 +2,8 @@
 // tests observe them instead of a person.
 #include "win/Windows.h"
 
+#include "win/Session.h"
+
 #include <SDL.h>
 
 #include <cstdio>
@@ -22,7 +24,9 @@ void SetMessageBoxHandler(MessageBoxHandler handler) {
     messageBoxHandler = std::move(handler);
 }
 
-int MessageBoxA(HWND owner, const std::string& text, const std::string& caption, UINT type) {
+namespace {
+
+int LiveMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
     if (messageBoxHandler) return messageBoxHandler(owner, text, caption, type);
     if (HasDisplay()) {
         const SDL_MessageBoxButtonData okCancel[] = {
@@ -40,6 +44,17 @@ int MessageBoxA(HWND owner, const std::string& text, const std::string& caption,
     }
     std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
     return IDOK;
+}
+
+} // namespace
+
+// The button pressed is an answer of a recorded session (win/Session.h); a replay shows the text
+// on the error stream and takes the recorded button.
+int MessageBoxA(HWND owner, const std::string& text, const std::string& caption, UINT type) {
+    if (session::CurrentMode() == session::Mode::Replay)
+        std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    return static_cast<int>(session::Answer(
+        session::Tag::MessageBox, [&] { return LiveMessageBox(owner, text, caption, type); }));
 }
 
 void SetMessageBeepHandler(MessageBeepHandler handler) {
@@ -64,6 +79,7 @@ void ExitProcess(UINT code) {
         exitHandler(code);
         return;
     }
+    session::ProgramExits(static_cast<int>(code));
     std::exit(static_cast<int>(code));
 }
 

@@ -2,6 +2,7 @@
 // activation, closing, timers), observers of the other events, and the wake-up of a waiting loop.
 #include "win/Windows.h"
 
+#include "win/Session.h"
 #include "win/WindowsInternal.h"
 
 #include <SDL.h>
@@ -159,13 +160,29 @@ void dispatchEvent(const SDL_Event& e) {
     }
 }
 
+// One event of the queue, asked of SDL. Dropped files' names are not kept: nothing here reads them,
+// and an event must hold no pointer to be recorded.
+bool LiveEvent(SDL_Event& e, bool wait) {
+    if (!(wait ? SDL_WaitEvent(&e) : SDL_PollEvent(&e))) return false;
+    if (e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) {
+        SDL_free(e.drop.file);
+        e.drop.file = nullptr;
+    }
+    return true;
+}
+
 } // namespace
 
+// Each poll of the queue is an answer of a recorded session (win/Session.h). A replay takes the
+// recorded events; the real window's own are taken from SDL and dropped, so that it stays alive.
 bool PumpMessage(bool wait) {
     if (!EnsureSdlEvents()) return false;
-    SDL_Event e;
-    const int got = wait ? SDL_WaitEvent(&e) : SDL_PollEvent(&e);
-    if (!got) return false;
+    if (session::CurrentMode() == session::Mode::Replay) {
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    SDL_Event e{};
+    if (!session::AnswerEvent(&e, sizeof e, [&] { return LiveEvent(e, wait); })) return false;
     if (e.type != detail::WakeEventType()) dispatchEvent(e);
     return true;
 }

@@ -2,6 +2,7 @@
 // turns it into WM_TIMER on the main thread.
 #include "win/Windows.h"
 
+#include "win/Session.h"
 #include "win/WindowsInternal.h"
 
 #include <SDL.h>
@@ -89,6 +90,8 @@ uintptr_t SetTimer(HWND hwnd, uintptr_t id, UINT elapse, void*) {
         rec->serial = nextTimerSerial++;
         timersBySerial[rec->serial] = rec;
     }
+    // A replay takes the timers' events from the recording, which keeps their serials.
+    if (session::CurrentMode() == session::Mode::Replay) return id;
     // SDL needs at least 1 ms; a 0 ms window timer fires as fast as the system allows.
     rec->sdlTimer = SDL_AddTimer(std::max<UINT>(elapse, 1), timerCallback,
                                  reinterpret_cast<void*>(static_cast<uintptr_t>(rec->serial)));

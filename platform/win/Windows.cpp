@@ -2,6 +2,7 @@
 // and their place, size and state.
 #include "win/Windows.h"
 
+#include "win/Session.h"
 #include "win/WindowsInternal.h"
 
 #include <SDL.h>
@@ -95,25 +96,48 @@ LRESULT DefWindowProcA(HWND, UINT, WPARAM, LPARAM) {
     return 0;
 }
 
+namespace {
+
+// A rectangle of the window system, as an answer of a recorded session (win/Session.h).
+template <class F> BOOL RectAnswer(session::Tag tag, TRect& rect, F&& live) {
+    LONG answer[5] = {};
+    session::AnswerBytes(tag, answer, sizeof answer, [&] {
+        TRect r{};
+        answer[0] = live(r);
+        answer[1] = r.Left;
+        answer[2] = r.Top;
+        answer[3] = r.Right;
+        answer[4] = r.Bottom;
+    });
+    if (answer[0]) rect = TRect{answer[1], answer[2], answer[3], answer[4]};
+    return answer[0];
+}
+
+} // namespace
+
 BOOL GetWindowRect(HWND hwnd, TRect& rect) {
-    SDL_Window* sdl = GetSdlWindow(hwnd);
-    if (!sdl) return FALSE;
-    int x = 0, y = 0, w = 0, h = 0;
-    detail::WindowPosition(sdl, x, y);
-    SDL_GetWindowSize(sdl, &w, &h);
-    int top = 0, left = 0, bottom = 0, right = 0;
-    SDL_GetWindowBordersSize(sdl, &top, &left, &bottom, &right);
-    rect = TRect{x - left, y - top, x + w + right, y + h + bottom};
-    return TRUE;
+    return RectAnswer(session::Tag::WindowRect, rect, [hwnd](TRect& r) {
+        SDL_Window* sdl = GetSdlWindow(hwnd);
+        if (!sdl) return FALSE;
+        int x = 0, y = 0, w = 0, h = 0;
+        detail::WindowPosition(sdl, x, y);
+        SDL_GetWindowSize(sdl, &w, &h);
+        int top = 0, left = 0, bottom = 0, right = 0;
+        SDL_GetWindowBordersSize(sdl, &top, &left, &bottom, &right);
+        r = TRect{x - left, y - top, x + w + right, y + h + bottom};
+        return TRUE;
+    });
 }
 
 BOOL GetClientRect(HWND hwnd, TRect& rect) {
-    SDL_Window* sdl = GetSdlWindow(hwnd);
-    if (!sdl) return FALSE;
-    int w = 0, h = 0;
-    SDL_GetWindowSize(sdl, &w, &h);
-    rect = TRect{0, 0, w, h};
-    return TRUE;
+    return RectAnswer(session::Tag::ClientRect, rect, [hwnd](TRect& r) {
+        SDL_Window* sdl = GetSdlWindow(hwnd);
+        if (!sdl) return FALSE;
+        int w = 0, h = 0;
+        SDL_GetWindowSize(sdl, &w, &h);
+        r = TRect{0, 0, w, h};
+        return TRUE;
+    });
 }
 
 BOOL ScreenToClient(HWND hwnd, TPoint& point) {
@@ -151,13 +175,17 @@ BOOL ShowWindow(HWND hwnd, bool show) {
 }
 
 bool IsWindowFocused(HWND hwnd) {
-    SDL_Window* sdl = GetSdlWindow(hwnd);
-    return sdl && (SDL_GetWindowFlags(sdl) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    return session::Answer(session::Tag::WindowFocused, [hwnd] {
+               SDL_Window* sdl = GetSdlWindow(hwnd);
+               return sdl && (SDL_GetWindowFlags(sdl) & SDL_WINDOW_INPUT_FOCUS) != 0;
+           }) != 0;
 }
 
 bool IsWindowMinimized(HWND hwnd) {
-    SDL_Window* sdl = GetSdlWindow(hwnd);
-    return sdl && (SDL_GetWindowFlags(sdl) & SDL_WINDOW_MINIMIZED) != 0;
+    return session::Answer(session::Tag::WindowMinimized, [hwnd] {
+               SDL_Window* sdl = GetSdlWindow(hwnd);
+               return sdl && (SDL_GetWindowFlags(sdl) & SDL_WINDOW_MINIMIZED) != 0;
+           }) != 0;
 }
 
 } // namespace win

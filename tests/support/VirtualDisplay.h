@@ -8,7 +8,7 @@
 
 namespace zt {
 
-// Starts Xvfb on the first free display number from :140 with the given screen ("WxHxDepth");
+// Starts Xvfb on a display number it finds free, with the given screen ("WxHxDepth");
 // stops it when destroyed. Ok() is false when no server could be started.
 class VirtualDisplay {
 public:
@@ -18,7 +18,7 @@ public:
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
     bool Ok() const { return pid_ > 0; }
-    const std::string& Name() const { return name_; } // ":140" and so on
+    const std::string& Name() const { return name_; } // ":3" and so on
 
 private:
     pid_t pid_ = -1;

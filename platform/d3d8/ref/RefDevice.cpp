@@ -410,6 +410,13 @@ void RefDevice::PresentFrame() {
     SDL_UpdateWindowSurface(sdl);
 }
 
+bool RefDevice::BackBufferBytes(const uint8_t*& data, size_t& size) {
+    Finish();
+    data = pixels_.data();
+    size = pixels_.size();
+    return true;
+}
+
 HRESULT RefDevice::ReadBack(std::vector<uint32_t>& argb, int& width, int& height) {
     Finish();
     width = width_;

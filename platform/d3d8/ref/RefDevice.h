@@ -24,6 +24,8 @@ public:
     ~RefDevice() override;
 
     HRESULT ReadBack(std::vector<uint32_t>& argb, int& width, int& height) override;
+    // The drawing recorded so far is finished first.
+    bool BackBufferBytes(const uint8_t*& data, size_t& size) override;
 
     void TextureWillChange(Texture* tex) override;
     void TextureDestroyed(Texture* tex) override;

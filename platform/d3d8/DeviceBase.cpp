@@ -566,9 +566,7 @@ void DeviceBase::SessionFrame() {
     }
     std::vector<uint32_t> argb;
     int width = 0, height = 0;
-    const char* keep = std::getenv("ZARVO_RECORD_PICTURES");
-    if (session::CurrentMode() == session::Mode::Record && keep && std::string(keep) == "1")
-        ReadBack(argb, width, height);
+    if (session::KeepsPictures()) ReadBack(argb, width, height);
     session::FrameHashed(
         session::FrameHash(bytes, size), argb.data(), argb.size() * sizeof(uint32_t),
         [this](size_t frame, const std::vector<uint8_t>* recorded) {

@@ -21,20 +21,6 @@
 namespace gdi {
 namespace {
 
-// Faces the engine asks for by name, served by installed faces with the same metrics. Kept here
-// rather than left to the machine's font configuration, so that every machine measures alike.
-struct Alias {
-    const char* name;
-    const char* family;
-};
-constexpr Alias kAliases[] = {
-    {"Courier New", "Liberation Mono"},
-    {"Arial", "Liberation Sans"},
-    {"Times New Roman", "Liberation Serif"},
-};
-
-constexpr size_t kFaceNameLimit = 31; // a logical font keeps 32 characters with the zero
-
 bool InitFontconfig() {
     static const bool ok = [] {
 #ifdef ZARVO_GDI_LSAN
@@ -93,13 +79,7 @@ std::optional<MatchedFace> MatchFace(const char* faceName, int weight, bool ital
                                      unsigned pitchAndFamily) {
     if (!InitFontconfig()) return std::nullopt;
 
-    std::string name = faceName ? std::string(faceName, strnlen(faceName, kFaceNameLimit)) : "";
-    for (const Alias& alias : kAliases) {
-        if (strcasecmp(name.c_str(), alias.name) == 0) {
-            name = alias.family;
-            break;
-        }
-    }
+    const std::string name = FamilyToMatch(faceName);
     if (!name.empty()) {
         if (auto face = Match(name, weight, italic, true)) return face;
     }

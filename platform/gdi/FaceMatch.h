@@ -12,6 +12,10 @@ struct MatchedFace {
     std::string family;
 };
 
+// The family a match looks for: `faceName` cut to the 31 characters a logical font keeps, or the
+// metric-compatible stand-in for a classic face (Courier New, Arial, Times New Roman).
+std::string FamilyToMatch(const char* faceName);
+
 // The installed scalable face for `faceName` (at most 31 characters count) with the weight and
 // slant nearest to the request. Metric-compatible stand-ins replace the classic Windows faces;
 // an unknown or empty name falls back by `pitchAndFamily`. Empty when no face is usable at all.

@@ -35,21 +35,16 @@ constexpr BundledFace kFaces[] = {
 };
 constexpr const char* kFontFolder = "/fonts/";
 
-struct Alias {
+// The generic names a font configuration knows, which has none here.
+struct Generic {
     const char* name;
     const char* family;
 };
-constexpr Alias kAliases[] = {
-    {"Courier New", "Liberation Mono"},
-    {"Arial", "Liberation Sans"},
-    {"Times New Roman", "Liberation Serif"},
-    // The generic names a font configuration knows.
+constexpr Generic kGenerics[] = {
     {"monospace", "Liberation Mono"},
     {"sans-serif", "Liberation Sans"},
     {"serif", "Liberation Serif"},
 };
-
-constexpr size_t kFaceNameLimit = 31; // a logical font keeps 32 characters with the zero
 
 bool Exists(const std::string& path) {
     if (FILE* f = std::fopen(path.c_str(), "rb")) {
@@ -82,10 +77,10 @@ std::optional<MatchedFace> Match(const std::string& family, int weight, bool ita
 
 std::optional<MatchedFace> MatchFace(const char* faceName, int weight, bool italic,
                                      unsigned pitchAndFamily) {
-    std::string name = faceName ? std::string(faceName, strnlen(faceName, kFaceNameLimit)) : "";
-    for (const Alias& alias : kAliases) {
-        if (strcasecmp(name.c_str(), alias.name) == 0) {
-            name = alias.family;
+    std::string name = FamilyToMatch(faceName);
+    for (const Generic& generic : kGenerics) {
+        if (strcasecmp(name.c_str(), generic.name) == 0) {
+            name = generic.family;
             break;
         }
     }

@@ -319,7 +319,6 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
-Mode mode = Mode::Live;
 Writer* writer = nullptr;
 Player* player = nullptr;
 
@@ -424,13 +423,21 @@ const char* TagName(Tag tag) {
 }
 
 Mode CurrentMode() {
-    static const Mode decided = (mode = Decide());
+    static const Mode decided = Decide();
     return decided;
 }
 
 void DeviceMade(uint32_t device, uint32_t width, uint32_t height, bool windowed) {
     if (CurrentMode() == Mode::Record) writer->SetDevice(device, width, height, windowed);
     if (CurrentMode() == Mode::Replay) player->Device(device, width, height, windowed);
+}
+
+bool KeepsPictures() {
+    static const bool keep = [] {
+        const char* value = std::getenv("ZARVO_RECORD_PICTURES");
+        return CurrentMode() == Mode::Record && value && std::string(value) == "1";
+    }();
+    return keep;
 }
 
 bool HashesFrames(bool referenceDevice) {
@@ -447,9 +454,7 @@ bool HashesFrames(bool referenceDevice) {
 void FrameHashed(uint64_t hash, const void* pixels, size_t size, const FrameCheck& onMismatch) {
     if (CurrentMode() == Mode::Record) {
         writer->Put(Tag::Frame, static_cast<int64_t>(hash));
-        const char* keep = std::getenv("ZARVO_RECORD_PICTURES");
-        if (keep && std::string(keep) == "1" && pixels)
-            writer->PutBytes(Tag::FramePixels, pixels, size);
+        if (pixels && size) writer->PutBytes(Tag::FramePixels, pixels, size);
         writer->Flush();
     } else if (CurrentMode() == Mode::Replay) {
         player->Frame(hash, onMismatch);

@@ -101,7 +101,10 @@ using FrameCheck = std::function<void(size_t frame, const std::vector<uint8_t>* 
 // The hash a presented frame's bytes are recorded and compared by: the same on every processor,
 // and about as fast as reading the bytes.
 uint64_t FrameHash(const void* data, size_t size);
-// A presented frame: its hash recorded or compared (and its pixels kept when asked).
+// Whether the recording keeps every hashed frame's pixels too (ZARVO_RECORD_PICTURES=1).
+bool KeepsPictures();
+// A presented frame: its hash recorded or compared, and its pixels (ARGB, when KeepsPictures)
+// kept.
 void FrameHashed(uint64_t hash, const void* pixels, size_t size, const FrameCheck& onMismatch);
 // A presented frame that is not hashed. Either call ends a block of the recording.
 void FrameNotHashed();

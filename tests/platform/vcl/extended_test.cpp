@@ -58,14 +58,17 @@ TEST(Extended, PortableConversionGivesTheBytesOfX86) {
 }
 #endif
 
+// Only a long double wider than 64 significant bits (as in the browser build) holds values the
+// conversion must round; where it is the 10-byte format itself there is nothing to round.
+#if LDBL_MANT_DIG > 64
 TEST(Extended, PortableConversionRoundsToNearestEven) {
     // 1 + 2^-64 lies halfway between 1 and the next value: it goes to 1 (even). 1 + 3 * 2^-64
-    // goes up to 1 + 2^-62. Only a long double wider than 64 significant bits holds them.
-    if (LDBL_MANT_DIG <= 64) GTEST_SKIP() << "long double has no more than 64 significant bits";
+    // goes up to 1 + 2^-62.
     EXPECT_TRUE(Portable(1.0L + std::ldexp(1.0L, -64)) == Portable(1.0L));
     EXPECT_TRUE(Portable(1.0L + 3 * std::ldexp(1.0L, -64)) ==
                 Portable(1.0L + std::ldexp(1.0L, -62)));
 }
+#endif
 
 TEST(Extended, TextReadsBackAsTheSameValue) {
     const struct {

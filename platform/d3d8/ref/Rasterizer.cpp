@@ -214,11 +214,12 @@ const uint32_t* ChannelTable(int ch, DWORD op, bool arg1Texture, bool arg2Textur
 
 // Texels along a row: out[k] = row[((s + k * ds) >> 32) & wmask]; returns s after them. Plain
 // loads beat the compiler's vector version of this loop (shuffles) and AVX2 gathers alike.
+template <class T>
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-tree-vectorize")))
 #endif
 int64_t
-RowTexels(const uint32_t* row, uint32_t wmask, uint32_t* out, int count, int64_t s, int64_t ds) {
+RowTexels(const T* row, uint32_t wmask, T* out, int count, int64_t s, int64_t ds) {
     for (int k = 0; k < count; ++k) {
         out[k] = row[uint32_t(s >> 32) & wmask];
         s += ds;
@@ -226,12 +227,13 @@ RowTexels(const uint32_t* row, uint32_t wmask, uint32_t* out, int count, int64_t
     return s;
 }
 
-// Texels along any line through the texture, as RowTexels; s and t end after them.
+// Texels along any line through the texture, as RowTexels.
+template <class T>
 #if defined(__GNUC__) && !defined(__clang__)
 __attribute__((optimize("no-tree-vectorize")))
 #endif
-void Texels(const uint32_t* texels, uint32_t wmask, uint32_t hmask, int twShift, uint32_t* out,
-            int count, int64_t& s, int64_t& t, int64_t ds, int64_t dt) {
+void Texels(const T* texels, uint32_t wmask, uint32_t hmask, int twShift, T* out, int count,
+            int64_t s, int64_t t, int64_t ds, int64_t dt) {
     for (int k = 0; k < count; ++k) {
         const uint32_t x = uint32_t(s >> 32) & wmask;
         const uint32_t y = uint32_t(t >> 32) & hmask;
@@ -327,6 +329,91 @@ void BlendAlphaOver(uint32_t* dst, const uint32_t* src, int n) {
     }
 }
 
+// round(x * f / 255) for the 16-bit lanes of x and f, as (t + (t >> 8)) >> 8 with t = x * f + 128,
+// which equals (t * 257) >> 16 for every t below 65536.
+#ifdef ZARVO_RUNTIME_AVX2
+__attribute__((target("avx2"))) inline __m256i Div255Avx2(__m256i x, __m256i f) {
+    const __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(x, f), _mm256_set1_epi16(128));
+    return _mm256_mulhi_epu16(t, _mm256_set1_epi16(257));
+}
+
+// BlendPremultiplied eight pixels at a time; returns how many it did (a multiple of eight).
+__attribute__((target("avx2"))) int BlendPremultipliedAvx2(uint32_t* dst, const uint32_t* src,
+                                                           const uint8_t* inverse, int n) {
+    const __m256i zero = _mm256_setzero_si256();
+    // Each pixel's inverse alpha in the four 16-bit lanes of its channels, for the pixels that
+    // unpacking puts in the low (0, 1, 4, 5) and the high (2, 3, 6, 7) halves.
+    const __m256i lowPixels =
+        _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1, 4, -1, 4, -1, 4,
+                         -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
+    const __m256i highPixels =
+        _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1, 6, -1, 6, -1, 6,
+                         -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        uint64_t inv;
+        std::memcpy(&inv, inverse + k, 8);
+        if (inv == ~uint64_t(0)) continue; // all clear: the target stays
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + k));
+        if (inv == 0) { // all opaque: the source replaces
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k), s);
+            continue;
+        }
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + k));
+        const __m256i f = _mm256_broadcastq_epi64(_mm_cvtsi64_si128(int64_t(inv)));
+        const __m256i lo =
+            Div255Avx2(_mm256_unpacklo_epi8(d, zero), _mm256_shuffle_epi8(f, lowPixels));
+        const __m256i hi =
+            Div255Avx2(_mm256_unpackhi_epi8(d, zero), _mm256_shuffle_epi8(f, highPixels));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k),
+                            _mm256_add_epi8(s, _mm256_packus_epi16(lo, hi)));
+    }
+    return k;
+}
+#endif
+
+// dst = src + round(dst * inverse / 255) per channel, alpha included, where src holds sources
+// premultiplied by their alpha (round(c * a / 255)) and inverse 255 - a: the same bits as
+// BlendAlphaOver of the plain sources, with half the multiplications. The sum never carries: each
+// term is at most a or 255 - a.
+void BlendPremultiplied(uint32_t* dst, const uint32_t* src, const uint8_t* inverse, int n) {
+    int k = 0;
+#ifdef ZARVO_RUNTIME_AVX2
+    if (useAvx2.load(std::memory_order_relaxed)) k = BlendPremultipliedAvx2(dst, src, inverse, n);
+#endif
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c128 = _mm_set1_epi16(128), c257 = _mm_set1_epi16(257);
+    auto div255 = [&](__m128i x, __m128i f) {
+        return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(x, f), c128), c257);
+    };
+    for (; k + 4 <= n; k += 4) {
+        uint32_t inv;
+        std::memcpy(&inv, inverse + k, 4);
+        if (inv == ~0u) continue;
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + k));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + k));
+        // Inverse alphas as 16-bit lanes, each repeated for the four channels of its pixel.
+        const __m128i f16 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(inv)), zero);
+        const __m128i f = _mm_unpacklo_epi16(f16, f16);
+        const __m128i lo = div255(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi32(f, f));
+        const __m128i hi = div255(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi32(f, f));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k),
+                         _mm_add_epi8(s, _mm_packus_epi16(lo, hi)));
+    }
+#endif
+    for (; k < n; ++k) {
+        const uint32_t d = dst[k], f = inverse[k];
+        dst[k] = src[k] + (MulPair(d & 0x00FF00FFu, f) | (MulPair((d >> 8) & 0x00FF00FFu, f) << 8));
+    }
+}
+
+// The premultiplied form of `c`: each channel, alpha included, times alpha / 255, rounded.
+inline uint32_t Premultiply(uint32_t c) {
+    const uint32_t a = c >> 24;
+    return MulPair(c & 0x00FF00FFu, a) | (MulPair((c >> 8) & 0x00FF00FFu, a) << 8);
+}
+
 // Everything about the current state that does not change within a draw.
 class Shader {
 public:
@@ -347,7 +434,8 @@ public:
         opaqueTarget_ = target.format != D3DFMT_A8R8G8B8;
     }
 
-    // Per triangle: whether the diffuse colour is constant, and its lookup tables if so.
+    // Per triangle: whether the diffuse colour is constant, and which colour. Its lookup tables
+    // are made when a span first needs them (shaded texels make them unnecessary).
     void BeginTriangle(const Triangle& tri) {
         constColor_ = true;
         for (int ch = kR; ch <= kA; ++ch)
@@ -358,15 +446,57 @@ public:
                                (ColorFromFixed(tri.planes[kG].base) << 8) |
                                ColorFromFixed(tri.planes[kB].base);
         if (lutValid_ && color == lutColor_) return;
-        lutValid_ = true;
+        lutValid_ = false;
         lutColor_ = color;
-        for (int ch = 0; ch < 4; ++ch) {
-            const bool alpha = ch == 3;
-            lut_[ch] = ChannelTable(ch, alpha ? state_.alphaOp : state_.colorOp,
-                                    (alpha ? state_.alphaArg1 : state_.colorArg1) == D3DTA_TEXTURE,
-                                    (alpha ? state_.alphaArg2 : state_.colorArg2) == D3DTA_TEXTURE,
-                                    (color >> (ch * 8)) & 255);
+    }
+
+    // Fills rows top..bottom, columns lo..hi of rectangle `tri` when its texels come straight from
+    // shaded texels along texture rows (every row of the rectangle then takes the same columns of
+    // the texture) and its depth needs no test; false when it does not fit that, drawing nothing.
+    // The texels and the blend are those of Span.
+    bool FillRectangle(const Triangle& tri, int64_t lo, int64_t hi, int64_t top, int64_t bottom) {
+        const Plane& ps = tri.planes[kS];
+        const Plane& pt = tri.planes[kT];
+        const Plane& pz = tri.planes[kZ];
+        const ShadedTexels& shaded = state_.shaded;
+        if (!constColor_ || !shaded.argb || target_.format == D3DFMT_R5G6B5 ||
+            blend_ == BlendKind::General || ps.dy != 0 || pt.dx != 0)
+            return false;
+        const bool depthZero = pz.dx == 0 && pz.dy == 0 && DepthFromFixed(pz.base) == 0;
+        if (depth_ && !depthZero) return false;
+        const int count = int(hi - lo + 1);
+        const uint64_t di = uint64_t(lo - tri.i0);
+        const int64_t s0 = int64_t(uint64_t(ps.base) + di * uint64_t(ps.dx));
+        const int64_t ds = ps.dx;
+        // Whether the texels of a row lie side by side in the texture, and from which column.
+        int64_t s = s0;
+        const int64_t column = Contiguous(count, s, 0, ds, 0);
+        for (int64_t j = top; j <= bottom; ++j) {
+            const int64_t t = int64_t(uint64_t(pt.base) + uint64_t(j - tri.j0) * uint64_t(pt.dy));
+            const size_t rowStart = size_t((uint32_t(t >> 32) & uint32_t(hmask_)) << twShift_);
+            auto* out =
+                reinterpret_cast<uint32_t*>(target_.pixels + size_t(j) * size_t(target_.pitch)) +
+                lo;
+            if (column >= 0) {
+                const size_t at = rowStart + size_t(column);
+                Put(out, shaded.argb + at, shaded.inverse ? shaded.inverse + at : nullptr, count);
+            } else {
+                constexpr int kChunk = 64;
+                uint32_t src[kChunk];
+                uint8_t inverse[kChunk];
+                s = s0;
+                int64_t tRow = t;
+                for (int done = 0; done < count; done += kChunk) {
+                    const int n = std::min(kChunk, count - done);
+                    ShadedSources(src, inverse, n, s, tRow, ds, 0);
+                    Put(out + done, src, shaded.inverse ? inverse : nullptr, n);
+                }
+            }
+            if (depth_)
+                std::fill_n(target_.depth + size_t(j) * size_t(target_.width) + size_t(lo),
+                            size_t(count), uint16_t(0));
         }
+        return true;
     }
 
     void Span(int j, int64_t i, int64_t n, const int64_t* v0, const int64_t* d) {
@@ -465,30 +595,40 @@ private:
     }
 
     // Where texels 1:1 along a row of the texture (a sprite drawn at about its size) make up the
-    // next `count` sources, those texels in place, with s moved past them; else nullptr.
-    const uint32_t* Contiguous(const uint32_t* shaded, int count, int64_t& s, int64_t t, int64_t ds,
-                               int64_t dt) const {
+    // next `count` sources, the index of the first of them in the texture, with s moved past
+    // them; else -1.
+    int64_t Contiguous(int count, int64_t& s, int64_t t, int64_t ds, int64_t dt) const {
         // With 0 < ds < 2 every step moves one texel or two (or none); a total of count - 1 over
         // count - 1 steps means every step moved exactly one.
         constexpr int64_t kTwo = int64_t(2) << 32;
-        if (dt != 0 || ds <= 0 || ds >= kTwo) return nullptr;
+        if (dt != 0 || ds <= 0 || ds >= kTwo) return -1;
         const int64_t last = int64_t(uint64_t(s) + uint64_t(count - 1) * uint64_t(ds));
         const int64_t first = s >> 32;
-        if ((last >> 32) - first != count - 1) return nullptr;
+        if ((last >> 32) - first != count - 1) return -1;
         const uint32_t x = uint32_t(first) & uint32_t(wmask_);
-        if (x + uint32_t(count - 1) > uint32_t(wmask_)) return nullptr; // it wraps
+        if (x + uint32_t(count - 1) > uint32_t(wmask_)) return -1; // it wraps
         s = int64_t(uint64_t(last) + uint64_t(ds));
-        return shaded + ((uint32_t(t >> 32) & uint32_t(hmask_)) << twShift_) + x;
+        return int64_t((uint32_t(t >> 32) & uint32_t(hmask_)) << twShift_) + x;
     }
 
-    void ShadedSources(const uint32_t* shaded, uint32_t* src, int count, int64_t& s, int64_t& t,
+    // The shaded texels (and their inverse alphas, where premultiplied) of the next `count`
+    // pixels, gathered into src (and inverse); s and t move past them.
+    void ShadedSources(uint32_t* src, uint8_t* inverse, int count, int64_t& s, int64_t& t,
                        int64_t ds, int64_t dt) const {
+        const ShadedTexels& shaded = state_.shaded;
         if (dt == 0) {
-            const uint32_t* row = shaded + ((uint32_t(t >> 32) & uint32_t(hmask_)) << twShift_);
-            s = RowTexels(row, uint32_t(wmask_), src, count, s, ds);
+            const uint32_t rowStart = (uint32_t(t >> 32) & uint32_t(hmask_)) << twShift_;
+            if (shaded.inverse)
+                RowTexels(shaded.inverse + rowStart, uint32_t(wmask_), inverse, count, s, ds);
+            s = RowTexels(shaded.argb + rowStart, uint32_t(wmask_), src, count, s, ds);
             return;
         }
-        Texels(shaded, uint32_t(wmask_), uint32_t(hmask_), twShift_, src, count, s, t, ds, dt);
+        if (shaded.inverse)
+            Texels(shaded.inverse, uint32_t(wmask_), uint32_t(hmask_), twShift_, inverse, count, s,
+                   t, ds, dt);
+        Texels(shaded.argb, uint32_t(wmask_), uint32_t(hmask_), twShift_, src, count, s, t, ds, dt);
+        s = int64_t(uint64_t(s) + uint64_t(count) * uint64_t(ds));
+        t = int64_t(uint64_t(t) + uint64_t(count) * uint64_t(dt));
     }
 
     // Source colours of up to kChunk pixels.
@@ -515,33 +655,33 @@ private:
     void ChunkedSpan(int j, int64_t i, int64_t n, const int64_t* v0, const int64_t* d) {
         constexpr int kChunk = 64;
         uint32_t src[kChunk];
+        uint8_t inverse[kChunk];
         auto* row =
             reinterpret_cast<uint32_t*>(target_.pixels + size_t(j) * size_t(target_.pitch)) + i;
         int64_t s = v0[kS], t = v0[kT];
         int64_t c[4] = {v0[kR], v0[kG], v0[kB], v0[kA]};
         const int64_t dc[4] = {d[kR], d[kG], d[kB], d[kA]};
-        const uint32_t* shaded = constColor_ ? state_.shadedTexels : nullptr;
+        const ShadedTexels& shaded = state_.shaded;
+        const bool useShaded = constColor_ && shaded.argb;
         for (int64_t done = 0; done < n; done += kChunk) {
             const int count = int(std::min<int64_t>(kChunk, n - done));
             const uint32_t* from = src;
-            if (shaded) {
-                from = Contiguous(shaded, count, s, t, d[kS], d[kT]);
-                if (!from) {
-                    ShadedSources(shaded, src, count, s, t, d[kS], d[kT]);
-                    from = src;
+            const uint8_t* fromInverse = shaded.inverse ? inverse : nullptr;
+            if (useShaded) {
+                const int64_t at = Contiguous(count, s, t, d[kS], d[kT]);
+                if (at >= 0) {
+                    from = shaded.argb + at;
+                    if (shaded.inverse) fromInverse = shaded.inverse + at;
+                } else {
+                    ShadedSources(src, inverse, count, s, t, d[kS], d[kT]);
                 }
             } else if (constColor_) {
+                EnsureLut();
                 Sources<true>(src, count, s, t, d[kS], d[kT], c, dc);
             } else {
                 Sources<false>(src, count, s, t, d[kS], d[kT], c, dc);
             }
-            uint32_t* out = row + done;
-            if (blend_ == BlendKind::Replace)
-                std::memcpy(out, from, size_t(count) * 4);
-            else
-                BlendAlphaOver(out, from, count);
-            if (opaqueTarget_)
-                for (int k = 0; k < count; ++k) out[k] |= 0xFF000000u;
+            Put(row + done, from, useShaded ? fromInverse : nullptr, count);
         }
     }
 
@@ -553,6 +693,7 @@ private:
         const int64_t ds = d[kS], dt = d[kT], dz = d[kZ];
         int64_t c[4] = {v0[kR], v0[kG], v0[kB], v0[kA]};
         const int64_t dc[4] = {d[kR], d[kG], d[kB], d[kA]};
+        if (constColor_) EnsureLut();
         for (int64_t x = i; x < i + n; ++x) {
             bool pass = true;
             if (depthRow) {
@@ -590,6 +731,32 @@ private:
             z += dz;
             if (!constColor_)
                 for (int k = 0; k < 4; ++k) c[k] += dc[k];
+        }
+    }
+
+    // Writes `count` source colours over target pixels: copied or alpha blended, from plain
+    // colours or from premultiplied ones with their inverse alphas.
+    void Put(uint32_t* out, const uint32_t* from, const uint8_t* inverse, int count) const {
+        if (inverse)
+            BlendPremultiplied(out, from, inverse, count);
+        else if (blend_ == BlendKind::Replace)
+            std::memcpy(out, from, size_t(count) * 4);
+        else
+            BlendAlphaOver(out, from, count);
+        if (opaqueTarget_)
+            for (int k = 0; k < count; ++k) out[k] |= 0xFF000000u;
+    }
+
+    // The stage-0 lookup tables for the triangle's constant colour.
+    void EnsureLut() {
+        if (lutValid_) return;
+        lutValid_ = true;
+        for (int ch = 0; ch < 4; ++ch) {
+            const bool alpha = ch == 3;
+            lut_[ch] = ChannelTable(ch, alpha ? state_.alphaOp : state_.colorOp,
+                                    (alpha ? state_.alphaArg1 : state_.colorArg1) == D3DTA_TEXTURE,
+                                    (alpha ? state_.alphaArg2 : state_.colorArg2) == D3DTA_TEXTURE,
+                                    (lutColor_ >> (ch * 8)) & 255);
         }
     }
 
@@ -660,7 +827,7 @@ bool FillRectangle(const RasterTarget& target, Shader& shader, const SnappedVert
     const int64_t bottom = std::min<int64_t>(
         {CeilDiv(maxY, kSubpixels) - 1, target.height - 1, target.rowEnd - int64_t(1)});
     shader.BeginTriangle(t1);
-    if (lo > hi) return true;
+    if (lo > hi || top > bottom || shader.FillRectangle(t1, lo, hi, top, bottom)) return true;
     int64_t v[kChannels], d[kChannels];
     for (int64_t j = top; j <= bottom; ++j) {
         StartValues(t1, lo, j, v, d);
@@ -675,15 +842,16 @@ uint64_t OpKey(DWORD op) {
 
 } // namespace
 
-const uint32_t* ShadedTexelsFor(ShadedCache& cache, const RasterState& state, uint64_t version,
-                                uint32_t color, int64_t pixels,
-                                std::vector<std::vector<uint32_t>>& retired) {
-    const uint64_t key = uint64_t(color) | (OpKey(state.colorOp) << 32) |
-                         (OpKey(state.alphaOp) << 36) |
-                         (uint64_t(state.colorArg1 == D3DTA_TEXTURE) << 40) |
-                         (uint64_t(state.colorArg2 == D3DTA_TEXTURE) << 41) |
-                         (uint64_t(state.alphaArg1 == D3DTA_TEXTURE) << 42) |
-                         (uint64_t(state.alphaArg2 == D3DTA_TEXTURE) << 43);
+ShadedTexels ShadedTexelsFor(ShadedCache& cache, const RasterState& state, uint64_t version,
+                             uint32_t color, int64_t pixels, std::vector<ShadedCopy>& retired) {
+    const bool premultiplied = state.blend && state.srcBlend == D3DBLEND_SRCALPHA &&
+                               state.destBlend == D3DBLEND_INVSRCALPHA;
+    const uint64_t key =
+        uint64_t(color) | (OpKey(state.colorOp) << 32) | (OpKey(state.alphaOp) << 36) |
+        (uint64_t(state.colorArg1 == D3DTA_TEXTURE) << 40) |
+        (uint64_t(state.colorArg2 == D3DTA_TEXTURE) << 41) |
+        (uint64_t(state.alphaArg1 == D3DTA_TEXTURE) << 42) |
+        (uint64_t(state.alphaArg2 == D3DTA_TEXTURE) << 43) | (uint64_t(premultiplied) << 44);
     ShadedCopy* slot = nullptr;
     for (auto& candidate : cache.slots)
         if (candidate.key == key) slot = &candidate;
@@ -691,15 +859,19 @@ const uint32_t* ShadedTexelsFor(ShadedCache& cache, const RasterState& state, ui
         slot = &cache.slots[0];
         for (auto& candidate : cache.slots)
             if (candidate.pixelsDrawn < slot->pixelsDrawn) slot = &candidate;
-        if (!slot->argb.empty()) retired.push_back(std::move(slot->argb));
+        if (!slot->argb.empty()) retired.push_back(std::move(*slot));
         *slot = ShadedCopy{};
         slot->key = key;
     }
     // Counting every use keeps well-used copies from eviction.
     slot->pixelsDrawn += uint64_t(std::max<int64_t>(pixels, 0));
-    if (slot->version == version && !slot->argb.empty()) return slot->argb.data();
+    auto texels = [slot] {
+        return ShadedTexels{slot->argb.data(),
+                            slot->inverse.empty() ? nullptr : slot->inverse.data()};
+    };
+    if (slot->version == version && !slot->argb.empty()) return texels();
     const size_t count = size_t(state.texWidth) * size_t(state.texHeight);
-    if (slot->pixelsDrawn * 4 < count) return nullptr;
+    if (slot->pixelsDrawn * 4 < count) return {};
     const uint32_t* lut[4];
     for (int ch = 0; ch < 4; ++ch) {
         const bool alpha = ch == 3;
@@ -715,8 +887,15 @@ const uint32_t* ShadedTexelsFor(ShadedCache& cache, const RasterState& state, ui
         slot->argb[k] = lut[0][texel & 255] | lut[1][(texel >> 8) & 255] |
                         lut[2][(texel >> 16) & 255] | lut[3][texel >> 24];
     }
+    if (premultiplied) {
+        slot->inverse.resize(count);
+        for (size_t k = 0; k < count; ++k) {
+            slot->inverse[k] = uint8_t(255 - (slot->argb[k] >> 24));
+            slot->argb[k] = Premultiply(slot->argb[k]);
+        }
+    }
     slot->version = version;
-    return slot->argb.data();
+    return texels();
 }
 
 void SetRectangleFastPath(bool enabled) {

@@ -32,13 +32,16 @@
 namespace d3d8::detail {
 
 // A texture's texels with a constant stage-0 operation already applied, for up to four keys
-// (diffuse colour and operations), each as of the texture version it was made from. The
-// reference device keeps one with each of its textures.
+// (diffuse colour, operations and whether they are blended over the target), each as of the
+// texture version it was made from. The reference device keeps one with each of its textures.
+// Texels to be blended over the target are kept premultiplied by their alpha, with 255 - alpha
+// beside them, which halves the blend's work.
 struct ShadedCopy {
     uint64_t key = ~uint64_t(0);
     uint64_t version = 0;
     uint64_t pixelsDrawn = 0; // drawn without them since the key took the slot
     std::vector<uint32_t> argb;
+    std::vector<uint8_t> inverse; // premultiplied copies only
 };
 struct ShadedCache final : TextureData {
     std::array<ShadedCopy, 4> slots;
@@ -53,11 +56,18 @@ struct RasterTarget {
     int rowBegin = 0, rowEnd = INT_MAX; // only rows rowBegin <= y < rowEnd are drawn
 };
 
+// Where a draw takes its shaded texels from: ARGB, and with premultiplied ones their inverse
+// alphas; argb is nullptr when the draw shades each texel itself.
+struct ShadedTexels {
+    const uint32_t* argb = nullptr;
+    const uint8_t* inverse = nullptr;
+};
+
 struct RasterState {
     const uint32_t* texels = nullptr; // ARGB, texWidth * texHeight, both powers of two
     int texWidth = 0, texHeight = 0;
-    // The texels with stage 0 already applied for the fan's one diffuse colour, or nullptr.
-    const uint32_t* shadedTexels = nullptr;
+    // The texels with stage 0 already applied for the fan's one diffuse colour, if any.
+    ShadedTexels shaded;
     DWORD colorOp = D3DTOP_MODULATE, colorArg1 = D3DTA_TEXTURE, colorArg2 = D3DTA_DIFFUSE;
     DWORD alphaOp = D3DTOP_SELECTARG1, alphaArg1 = D3DTA_TEXTURE, alphaArg2 = D3DTA_DIFFUSE;
     bool blend = false;
@@ -68,12 +78,11 @@ struct RasterState {
 
 // The texels of `cache`'s texture (state.texels, of version `version`) shaded for a fan whose
 // vertices all have diffuse colour `color` and which covers about `pixels` pixels, once drawing
-// with that colour has cost about as much as making them (a quarter of the texels); nullptr
-// until then. Copies pushed out of the cache go to `retired` (their texels stay where they were),
-// so that drawing recorded with them can still read them.
-const uint32_t* ShadedTexelsFor(ShadedCache& cache, const RasterState& state, uint64_t version,
-                                uint32_t color, int64_t pixels,
-                                std::vector<std::vector<uint32_t>>& retired);
+// with that colour has cost about as much as making them (a quarter of the texels); none until
+// then. Copies pushed out of the cache go to `retired` (their texels stay where they were), so
+// that drawing recorded with them can still read them.
+ShadedTexels ShadedTexelsFor(ShadedCache& cache, const RasterState& state, uint64_t version,
+                             uint32_t color, int64_t pixels, std::vector<ShadedCopy>& retired);
 
 // Draws a triangle fan (v[0], v[k], v[k + 1]) for k = 1 .. count - 2.
 void RasterizeFan(const RasterTarget& target, const RasterState& state, const Vertex* v, int count);

@@ -199,24 +199,23 @@ RasterState RefDevice::CurrentState() {
 
 // Shaded texels pay off only where spans are shaded in chunks: one diffuse colour over the fan,
 // a 32-bit target, and replacing or alpha blending.
-const uint32_t* RefDevice::ShadedFor(const RasterState& st, Texture* tex, const Vertex* v,
-                                     int count) {
-    if (!tex || format_ == D3DFMT_R5G6B5) return nullptr;
+ShadedTexels RefDevice::ShadedFor(const RasterState& st, Texture* tex, const Vertex* v, int count) {
+    if (!tex || format_ == D3DFMT_R5G6B5) return {};
     const bool replace =
         !st.blend || (st.srcBlend == D3DBLEND_ONE && st.destBlend == D3DBLEND_ZERO);
     const bool over = st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA;
-    if (!replace && !over) return nullptr;
+    if (!replace && !over) return {};
     const uint32_t color = v[0].color;
     float minX = v[0].x, maxX = v[0].x, minY = v[0].y, maxY = v[0].y;
     for (int k = 1; k < count; ++k) {
-        if (v[k].color != color) return nullptr;
+        if (v[k].color != color) return {};
         minX = std::min(minX, v[k].x);
         maxX = std::max(maxX, v[k].x);
         minY = std::min(minY, v[k].y);
         maxY = std::max(maxY, v[k].y);
     }
     ShadedCache* cache = ShadedCacheOf(tex);
-    if (!cache) return nullptr;
+    if (!cache) return {};
     // About the pixels drawn: the bounding box on the target.
     auto span = [](float lo, float hi, int size) {
         const double a = std::clamp(double(lo), 0.0, double(size));
@@ -234,7 +233,7 @@ void RefDevice::DrawFan(const Vertex* v, int count) {
     if (!Recording() || foreign) {
         Finish();
         RasterState st = CurrentState();
-        st.shadedTexels = ShadedFor(st, tex, v, count);
+        st.shaded = ShadedFor(st, tex, v, count);
         RasterizeFan(Target(), st, v, count);
         retired_.clear();
         return;
@@ -340,7 +339,7 @@ void RefDevice::ReplayBand(int rowBegin, int rowEnd) {
             ClearRows(rects_.data() + c.first, c.count, a.flags, a.color, a.z, rowBegin, rowEnd);
         } else {
             RasterState st = states_[c.state];
-            st.shadedTexels = c.shaded;
+            st.shaded = c.shaded;
             RasterizeFan(target, st, vertices_.data() + c.first, int(c.count));
         }
     }

@@ -47,10 +47,10 @@ private:
     // One recorded clear or draw, and the rows it may touch.
     struct Command {
         enum class Kind : uint8_t { Clear, Draw } kind;
-        int top, bottom;        // rows top <= y <= bottom
-        uint32_t state;         // draw: index in states_; clear: index in clears_
-        uint32_t first, count;  // draw: vertices_; clear: rects_
-        const uint32_t* shaded; // draw: RasterState::shadedTexels
+        int top, bottom;       // rows top <= y <= bottom
+        uint32_t state;        // draw: index in states_; clear: index in clears_
+        uint32_t first, count; // draw: vertices_; clear: rects_
+        ShadedTexels shaded;   // draw: RasterState::shaded
     };
     struct ClearArgs {
         DWORD flags;
@@ -62,7 +62,7 @@ private:
     RasterState CurrentState();
     // The shaded-texel cache kept with one of this device's textures; nullptr for another's.
     ShadedCache* ShadedCacheOf(Texture* tex);
-    const uint32_t* ShadedFor(const RasterState& st, Texture* tex, const Vertex* v, int count);
+    ShadedTexels ShadedFor(const RasterState& st, Texture* tex, const Vertex* v, int count);
     void ClearRows(const D3DRECT* rects, DWORD count, DWORD flags, D3DCOLOR color, float z,
                    int rowBegin, int rowEnd);
     // Replays the recorded commands over rows rowBegin <= y < rowEnd.
@@ -85,7 +85,7 @@ private:
     std::vector<ClearArgs> clears_;
     std::vector<D3DRECT> rects_;
     // Shaded copies pushed out of their caches while draws recorded with them wait.
-    std::vector<std::vector<uint32_t>> retired_;
+    std::vector<ShadedCopy> retired_;
 };
 
 } // namespace d3d8::detail

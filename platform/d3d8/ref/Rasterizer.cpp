@@ -188,28 +188,51 @@ inline uint16_t Store565(uint32_t c) {
     return uint16_t(((c >> 8) & 0xF800u) | ((c >> 5) & 0x07E0u) | ((c >> 3) & 0x001Fu));
 }
 
-// Stage-0 results for every texel value of one channel (b, g, r, a for ch 0 to 3), already in
-// the channel's place, for a constant diffuse value. Recently used tables are kept, as quads in a
-// row mostly share their colour.
-const uint32_t* ChannelTable(int ch, DWORD op, bool arg1Texture, bool arg2Texture,
-                             uint32_t diffuse) {
-    struct Table {
-        uint32_t key = ~0u;
-        uint32_t values[256];
-    };
-    constexpr int kTables = 16;
-    thread_local Table tables[kTables];
-    thread_local int next = 0;
-    const uint32_t key = uint32_t(ch) | ((op & 0xFF) << 2) | (uint32_t(arg1Texture) << 10) |
-                         (uint32_t(arg2Texture) << 11) | (diffuse << 12);
-    for (Table& t : tables)
-        if (t.key == key) return t.values;
-    Table& t = tables[next];
-    next = (next + 1) % kTables;
+uint64_t OpKey(DWORD op) {
+    return op <= D3DTOP_MODULATE4X ? op : 7;
+}
+
+// What stage 0 makes of the texels under a constant diffuse colour depends on: the colour, the
+// operations, and which arguments are the texture (bits 0 to 43).
+uint64_t StageKey(const RasterState& state, uint32_t color) {
+    return uint64_t(color) | (OpKey(state.colorOp) << 32) | (OpKey(state.alphaOp) << 36) |
+           (uint64_t(state.colorArg1 == D3DTA_TEXTURE) << 40) |
+           (uint64_t(state.colorArg2 == D3DTA_TEXTURE) << 41) |
+           (uint64_t(state.alphaArg1 == D3DTA_TEXTURE) << 42) |
+           (uint64_t(state.alphaArg2 == D3DTA_TEXTURE) << 43);
+}
+
+// Stage-0 results for every texel value of each channel (b, g, r, a), already in the channel's
+// place, for a constant diffuse colour.
+struct StageTables {
+    uint64_t key = ~uint64_t(0);
+    uint32_t values[4][256];
+};
+
+// The tables for `state`'s stage-0 operations and diffuse colour `color`. Recently used ones are
+// kept per thread, as quads in a row mostly share their colour; the four channels' tables are
+// made and kept together, so the ones returned stay valid until the next call on this thread.
+const StageTables& StageTablesFor(const RasterState& state, uint32_t color) {
+    const uint64_t key = StageKey(state, color);
+    constexpr size_t kKept = 8;
+    thread_local std::vector<StageTables> kept(kKept);
+    thread_local size_t next = 0;
+    for (const StageTables& t : kept)
+        if (t.key == key) return t;
+    StageTables& t = kept[next];
+    next = (next + 1) % kKept;
     t.key = key;
-    for (uint32_t v = 0; v < 256; ++v)
-        t.values[v] = TexOp(op, arg1Texture ? v : diffuse, arg2Texture ? v : diffuse) << (ch * 8);
-    return t.values;
+    for (int ch = 0; ch < 4; ++ch) {
+        const bool alpha = ch == 3;
+        const DWORD op = alpha ? state.alphaOp : state.colorOp;
+        const bool arg1Texture = (alpha ? state.alphaArg1 : state.colorArg1) == D3DTA_TEXTURE;
+        const bool arg2Texture = (alpha ? state.alphaArg2 : state.colorArg2) == D3DTA_TEXTURE;
+        const uint32_t diffuse = (color >> (ch * 8)) & 255;
+        for (uint32_t v = 0; v < 256; ++v)
+            t.values[ch][v] = TexOp(op, arg1Texture ? v : diffuse, arg2Texture ? v : diffuse)
+                              << (ch * 8);
+    }
+    return t;
 }
 
 // Texels along a row: out[k] = row[((s + k * ds) >> 32) & wmask]; returns s after them. Plain
@@ -349,6 +372,11 @@ __attribute__((target("avx2"))) int BlendPremultipliedAvx2(uint32_t* dst, const 
     const __m256i highPixels =
         _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1, 6, -1, 6, -1, 6,
                          -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    // With an inverse alpha of 1 (alpha 254: opaque texels under a colour just short of white)
+    // the target's share round(d / 255) is d's top bit.
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    const __m256i topBits = _mm256_set1_epi8(1);
+    const __m128i one8 = _mm_set1_epi8(1), zero8 = _mm_setzero_si128(), all8 = _mm_set1_epi8(-1);
     int k = 0;
     for (; k + 8 <= n; k += 8) {
         uint64_t inv;
@@ -360,6 +388,21 @@ __attribute__((target("avx2"))) int BlendPremultipliedAvx2(uint32_t* dst, const 
             continue;
         }
         const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + k));
+        const __m256i dTop = _mm256_and_si256(_mm256_srli_epi16(d, 7), topBits);
+        if (inv == kOnes) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k), _mm256_add_epi8(s, dTop));
+            continue;
+        }
+        // Only clear pixels and ones with an inverse alpha of 0 or 1 (a colour-keyed edge).
+        const __m128i v8 = _mm_cvtsi64_si128(int64_t(inv));
+        const __m128i clear8 = _mm_cmpeq_epi8(v8, all8), one = _mm_cmpeq_epi8(v8, one8);
+        const __m128i keyed = _mm_or_si128(_mm_or_si128(clear8, one), _mm_cmpeq_epi8(v8, zero8));
+        if ((_mm_movemask_epi8(keyed) & 0xFF) == 0xFF) {
+            const __m256i r = _mm256_add_epi8(s, _mm256_and_si256(dTop, _mm256_cvtepi8_epi32(one)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + k),
+                                _mm256_blendv_epi8(r, d, _mm256_cvtepi8_epi32(clear8)));
+            continue;
+        }
         const __m256i f = _mm256_broadcastq_epi64(_mm_cvtsi64_si128(int64_t(inv)));
         const __m256i lo =
             Div255Avx2(_mm256_unpacklo_epi8(d, zero), _mm256_shuffle_epi8(f, lowPixels));
@@ -751,13 +794,8 @@ private:
     void EnsureLut() {
         if (lutValid_) return;
         lutValid_ = true;
-        for (int ch = 0; ch < 4; ++ch) {
-            const bool alpha = ch == 3;
-            lut_[ch] = ChannelTable(ch, alpha ? state_.alphaOp : state_.colorOp,
-                                    (alpha ? state_.alphaArg1 : state_.colorArg1) == D3DTA_TEXTURE,
-                                    (alpha ? state_.alphaArg2 : state_.colorArg2) == D3DTA_TEXTURE,
-                                    (lutColor_ >> (ch * 8)) & 255);
-        }
+        const StageTables& tables = StageTablesFor(state_, lutColor_);
+        for (int ch = 0; ch < 4; ++ch) lut_[ch] = tables.values[ch];
     }
 
     const RasterTarget& target_;
@@ -836,22 +874,13 @@ bool FillRectangle(const RasterTarget& target, Shader& shader, const SnappedVert
     return true;
 }
 
-uint64_t OpKey(DWORD op) {
-    return op <= D3DTOP_MODULATE4X ? op : 7;
-}
-
 } // namespace
 
 ShadedTexels ShadedTexelsFor(ShadedCache& cache, const RasterState& state, uint64_t version,
                              uint32_t color, int64_t pixels, std::vector<ShadedCopy>& retired) {
     const bool premultiplied = state.blend && state.srcBlend == D3DBLEND_SRCALPHA &&
                                state.destBlend == D3DBLEND_INVSRCALPHA;
-    const uint64_t key =
-        uint64_t(color) | (OpKey(state.colorOp) << 32) | (OpKey(state.alphaOp) << 36) |
-        (uint64_t(state.colorArg1 == D3DTA_TEXTURE) << 40) |
-        (uint64_t(state.colorArg2 == D3DTA_TEXTURE) << 41) |
-        (uint64_t(state.alphaArg1 == D3DTA_TEXTURE) << 42) |
-        (uint64_t(state.alphaArg2 == D3DTA_TEXTURE) << 43) | (uint64_t(premultiplied) << 44);
+    const uint64_t key = StageKey(state, color) | (uint64_t(premultiplied) << 44);
     ShadedCopy* slot = nullptr;
     for (auto& candidate : cache.slots)
         if (candidate.key == key) slot = &candidate;
@@ -872,14 +901,7 @@ ShadedTexels ShadedTexelsFor(ShadedCache& cache, const RasterState& state, uint6
     if (slot->version == version && !slot->argb.empty()) return texels();
     const size_t count = size_t(state.texWidth) * size_t(state.texHeight);
     if (slot->pixelsDrawn * 4 < count) return {};
-    const uint32_t* lut[4];
-    for (int ch = 0; ch < 4; ++ch) {
-        const bool alpha = ch == 3;
-        lut[ch] = ChannelTable(ch, alpha ? state.alphaOp : state.colorOp,
-                               (alpha ? state.alphaArg1 : state.colorArg1) == D3DTA_TEXTURE,
-                               (alpha ? state.alphaArg2 : state.colorArg2) == D3DTA_TEXTURE,
-                               (color >> (ch * 8)) & 255);
-    }
+    const auto& lut = StageTablesFor(state, color).values;
     slot->argb.resize(count);
     const uint32_t* from = state.texels;
     for (size_t k = 0; k < count; ++k) {

@@ -168,7 +168,9 @@ TEST(ReferenceRasterizer, ThreadedDrawingMatchesOneThread) {
 }
 
 // Spans that need no per-pixel depth test go through the chunked shading; others through the
-// pixel-by-pixel one. Both must give the same colours.
+// pixel-by-pixel one. Both must give the same colours: for any colours, and for the runs the
+// blending takes short cuts on (opaque, clear, and alpha 254 from a colour just short of white,
+// alone and at colour-keyed edges).
 TEST(ReferenceRasterizer, ChunkedShadingMatchesPixelByPixelShading) {
     HWND window = win::CreateMessageWindow(nullptr);
     zt::Image images[3];
@@ -178,13 +180,19 @@ TEST(ReferenceRasterizer, ChunkedShadingMatchesPixelByPixelShading) {
         SceneDevice s(D3DDEVTYPE_REF, window, 64, 48, D3DFMT_A8R8G8B8);
         ASSERT_TRUE(s.Ok());
         auto tex = s.MakeTexture(16, 16, D3DFMT_A8R8G8B8, PatternTexel);
+        auto keyed = s.MakeTexture(16, 16, D3DFMT_A8R8G8B8, [](int x, int y) {
+            return (x * y) % 5 == 1 ? 0u : OpaquePatternTexel(x, y);
+        });
+        auto opaque = s.MakeTexture(16, 16, D3DFMT_A8R8G8B8, OpaquePatternTexel);
         std::mt19937 rng(11);
         s.Dev()->Clear(0, nullptr, 3, 0xFF204060u, 1.0f, 0);
         s.Dev()->BeginScene();
         for (int i = 0; i < 300; ++i) {
             const float x = float(rng() % 60) - 4, y = float(rng() % 44) - 4;
-            Quad q = Rotated(CellQuad(x, y, float(4 + rng() % 40), float(4 + rng() % 30),
-                                      uint32_t(rng()), 16, 16, 0, 0, 16, 16),
+            const uint32_t nearlyWhite[3] = {0xFEFEFEFEu, 0xFFFFFFFFu, 0xFE808080u};
+            const uint32_t color = i % 7 < 3 ? nearlyWhite[i % 7] : uint32_t(rng());
+            Quad q = Rotated(CellQuad(x, y, float(4 + rng() % 40), float(4 + rng() % 30), color, 16,
+                                      16, 0, 0, 16, 16),
                              x, y, i % 3 ? 0.0f : float(rng() % 360));
             if (i % 4 == 0) q.v[2].color = uint32_t(rng()); // a gradient
             // Z = 0 takes the chunked path, 0.25 (passing against the cleared 1.0) the other.
@@ -192,7 +200,8 @@ TEST(ReferenceRasterizer, ChunkedShadingMatchesPixelByPixelShading) {
             s.Dev()->SetRenderState(D3DRS_ALPHABLENDENABLE, i % 5 ? TRUE : FALSE);
             s.Dev()->SetTextureStageState(0, D3DTSS_COLOROP,
                                           i % 2 ? D3DTOP_MODULATE4X : D3DTOP_MODULATE);
-            s.Draw(q, i % 6 == 0 ? nullptr : tex.Get());
+            IDirect3DTexture8* textures[4] = {nullptr, tex.Get(), keyed.Get(), opaque.Get()};
+            s.Draw(q, textures[i % 6 == 0 ? 0 : 1 + rng() % 3]);
         }
         s.Dev()->EndScene();
         images[pass] = s.Read();

@@ -415,6 +415,14 @@ __attribute__((target("avx2"))) int BlendPremultipliedAvx2(uint32_t* dst, const 
 }
 #endif
 
+inline void BlendPremultipliedScalar(uint32_t* dst, const uint32_t* src, const uint8_t* inverse,
+                                     int n) {
+    for (int k = 0; k < n; ++k) {
+        const uint32_t d = dst[k], f = inverse[k];
+        dst[k] = src[k] + (MulPair(d & 0x00FF00FFu, f) | (MulPair((d >> 8) & 0x00FF00FFu, f) << 8));
+    }
+}
+
 // dst = src + round(dst * inverse / 255) per channel, alpha included, where src holds sources
 // premultiplied by their alpha (round(c * a / 255)) and inverse 255 - a: the same bits as
 // BlendAlphaOver of the plain sources, with half the multiplications. The sum never carries: each
@@ -445,9 +453,38 @@ void BlendPremultiplied(uint32_t* dst, const uint32_t* src, const uint8_t* inver
                          _mm_add_epi8(s, _mm_packus_epi16(lo, hi)));
     }
 #endif
-    for (; k < n; ++k) {
-        const uint32_t d = dst[k], f = inverse[k];
-        dst[k] = src[k] + (MulPair(d & 0x00FF00FFu, f) | (MulPair((d >> 8) & 0x00FF00FFu, f) << 8));
+    BlendPremultipliedScalar(dst + k, src + k, inverse + k, n - k);
+}
+
+// BlendPremultiplied over `rows` rows of a rectangle, `n` pixels each: target row r starts at
+// dst + r * pitch, its sources at src + starts[r] (inverse alphas at inverse + starts[r]); the
+// pixels are or-ed with orMask after. One call per rectangle instead of one per row.
+#ifdef ZARVO_RUNTIME_AVX2
+__attribute__((target("avx2"))) void
+BlendPremultipliedRectAvx2(uint32_t* dst, size_t pitch, const uint32_t* src, const uint8_t* inverse,
+                           const uint32_t* starts, int rows, int n, uint32_t orMask) {
+    for (int r = 0; r < rows; ++r, dst += pitch) {
+        const int k = BlendPremultipliedAvx2(dst, src + starts[r], inverse + starts[r], n);
+        BlendPremultipliedScalar(dst + k, src + starts[r] + k, inverse + starts[r] + k, n - k);
+        if (orMask)
+            for (int x = 0; x < n; ++x) dst[x] |= orMask;
+    }
+}
+#endif
+
+void BlendPremultipliedRect(uint32_t* dst, size_t pitch, const uint32_t* src,
+                            const uint8_t* inverse, const uint32_t* starts, int rows, int n,
+                            uint32_t orMask) {
+#ifdef ZARVO_RUNTIME_AVX2
+    if (useAvx2.load(std::memory_order_relaxed)) {
+        BlendPremultipliedRectAvx2(dst, pitch, src, inverse, starts, rows, n, orMask);
+        return;
+    }
+#endif
+    for (int r = 0; r < rows; ++r, dst += pitch) {
+        BlendPremultiplied(dst, src + starts[r], inverse + starts[r], n);
+        if (orMask)
+            for (int x = 0; x < n; ++x) dst[x] |= orMask;
     }
 }
 
@@ -514,6 +551,30 @@ public:
         // Whether the texels of a row lie side by side in the texture, and from which column.
         int64_t s = s0;
         const int64_t column = Contiguous(count, s, 0, ds, 0);
+        if (column >= 0 && shaded.inverse) {
+            // Blended over the target from texels side by side: a few calls for the rectangle.
+            constexpr int kRows = 64;
+            uint32_t starts[kRows];
+            const size_t pitch = size_t(target_.pitch) / 4;
+            for (int64_t first = top; first <= bottom; first += kRows) {
+                const int rows = int(std::min<int64_t>(kRows, bottom - first + 1));
+                for (int r = 0; r < rows; ++r) {
+                    const int64_t t =
+                        int64_t(uint64_t(pt.base) + uint64_t(first + r - tri.j0) * uint64_t(pt.dy));
+                    starts[r] =
+                        ((uint32_t(t >> 32) & uint32_t(hmask_)) << twShift_) + uint32_t(column);
+                }
+                auto* out = reinterpret_cast<uint32_t*>(target_.pixels) + size_t(first) * pitch +
+                            size_t(lo);
+                BlendPremultipliedRect(out, pitch, shaded.argb, shaded.inverse, starts, rows, count,
+                                       opaqueTarget_ ? 0xFF000000u : 0u);
+            }
+            if (depth_)
+                for (int64_t j = top; j <= bottom; ++j)
+                    std::fill_n(target_.depth + size_t(j) * size_t(target_.width) + size_t(lo),
+                                size_t(count), uint16_t(0));
+            return true;
+        }
         for (int64_t j = top; j <= bottom; ++j) {
             const int64_t t = int64_t(uint64_t(pt.base) + uint64_t(j - tri.j0) * uint64_t(pt.dy));
             const size_t rowStart = size_t((uint32_t(t >> 32) & uint32_t(hmask_)) << twShift_);

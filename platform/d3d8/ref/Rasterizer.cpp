@@ -569,10 +569,7 @@ public:
                 BlendPremultipliedRect(out, pitch, shaded.argb, shaded.inverse, starts, rows, count,
                                        opaqueTarget_ ? 0xFF000000u : 0u);
             }
-            if (depth_)
-                for (int64_t j = top; j <= bottom; ++j)
-                    std::fill_n(target_.depth + size_t(j) * size_t(target_.width) + size_t(lo),
-                                size_t(count), uint16_t(0));
+            if (depth_) ZeroDepth(lo, hi, top, bottom);
             return true;
         }
         for (int64_t j = top; j <= bottom; ++j) {
@@ -596,10 +593,8 @@ public:
                     Put(out + done, src, shaded.inverse ? inverse : nullptr, n);
                 }
             }
-            if (depth_)
-                std::fill_n(target_.depth + size_t(j) * size_t(target_.width) + size_t(lo),
-                            size_t(count), uint16_t(0));
         }
+        if (depth_) ZeroDepth(lo, hi, top, bottom);
         return true;
     }
 
@@ -838,6 +833,21 @@ private:
         }
     }
 
+    // Depth 0 over columns lo..hi of rows top..bottom: kept for later where the target allows.
+    void ZeroDepth(int64_t lo, int64_t hi, int64_t top, int64_t bottom) const {
+        std::vector<ZeroRect>* pending = target_.zeroDepth;
+        const ZeroRect rect{int(lo), int(top), int(hi), int(bottom)};
+        if (!pending) {
+            std::vector<ZeroRect> now{rect};
+            WriteZeroDepth(target_, now);
+            return;
+        }
+        // Bounded: a program that never clears depth still keeps only so many.
+        constexpr size_t kMaxPending = 4096;
+        if (pending->size() >= kMaxPending) WriteZeroDepth(target_, *pending);
+        pending->push_back(rect);
+    }
+
     // Writes `count` source colours over target pixels: copied or alpha blended, from plain
     // colours or from premultiplied ones with their inverse alphas.
     void Put(uint32_t* out, const uint32_t* from, const uint8_t* inverse, int count) const {
@@ -991,9 +1001,22 @@ void SetWideVectors([[maybe_unused]] bool enabled) {
 #endif
 }
 
+void WriteZeroDepth(const RasterTarget& target, std::vector<ZeroRect>& rects) {
+    if (target.depth)
+        for (const ZeroRect& r : rects)
+            for (int y = r.top; y <= r.bottom; ++y)
+                std::fill_n(target.depth + size_t(y) * size_t(target.width) + size_t(r.left),
+                            size_t(r.right - r.left + 1), uint16_t(0));
+    rects.clear();
+}
+
 void RasterizeFan(const RasterTarget& target, const RasterState& state, const Vertex* v,
                   int count) {
     if (count < 3 || !target.pixels) return;
+    // A fan that tests another depth than 0 reads the zeros kept for later: they are written first.
+    if (target.zeroDepth && !target.zeroDepth->empty() && state.depthTest && target.depth &&
+        std::any_of(v, v + count, [](const Vertex& p) { return p.z != 0.0f; }))
+        WriteZeroDepth(target, *target.zeroDepth);
     Shader shader(target, state);
     const int tw = state.texels ? state.texWidth : 0, th = state.texels ? state.texHeight : 0;
 

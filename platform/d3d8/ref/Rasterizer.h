@@ -47,6 +47,14 @@ struct ShadedCache final : TextureData {
     std::array<ShadedCopy, 4> slots;
 };
 
+// A rectangle of the depth buffer (columns left..right, rows top..bottom) that holds 0 but has not
+// been written yet. Drawing at depth 0 is what sprites do, and nothing reads those zeros unless a
+// later draw tests another depth against them or a clear covers part of them, so they are written
+// only then.
+struct ZeroRect {
+    int left, top, right, bottom;
+};
+
 struct RasterTarget {
     int width = 0, height = 0;
     D3DFORMAT format = D3DFMT_A8R8G8B8; // A8R8G8B8, X8R8G8B8 (4 bytes) or R5G6B5 (2 bytes)
@@ -54,6 +62,8 @@ struct RasterTarget {
     int pitch = 0;                      // bytes
     uint16_t* depth = nullptr;          // width * height values, or nullptr
     int rowBegin = 0, rowEnd = INT_MAX; // only rows rowBegin <= y < rowEnd are drawn
+    // Where rectangles drawn at depth 0 go instead of being written (nullptr: written at once).
+    std::vector<ZeroRect>* zeroDepth = nullptr;
 };
 
 // Where a draw takes its shaded texels from: ARGB, and with premultiplied ones their inverse
@@ -83,6 +93,9 @@ struct RasterState {
 // that drawing recorded with them can still read them.
 ShadedTexels ShadedTexelsFor(ShadedCache& cache, const RasterState& state, uint64_t version,
                              uint32_t color, int64_t pixels, std::vector<ShadedCopy>& retired);
+
+// Writes the zeros of `rects` into target's depth buffer and empties the list.
+void WriteZeroDepth(const RasterTarget& target, std::vector<ZeroRect>& rects);
 
 // Draws a triangle fan (v[0], v[k], v[k + 1]) for k = 1 .. count - 2.
 void RasterizeFan(const RasterTarget& target, const RasterState& state, const Vertex* v, int count);

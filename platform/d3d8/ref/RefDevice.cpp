@@ -151,6 +151,7 @@ HRESULT RefDevice::ApplyPresentParams(const D3DPRESENT_PARAMETERS& pp) {
         depth_.assign(size_t(width_) * size_t(height_), 0xFFFF);
     else
         depth_.clear();
+    zeroDepth_.assign(size_t(Recording() ? Bands() : 1), {});
     ApplyWindowMode();
     return D3D_OK;
 }
@@ -163,7 +164,22 @@ RasterTarget RefDevice::Target() {
     t.pixels = pixels_.data();
     t.pitch = pitch_;
     t.depth = depth_.empty() ? nullptr : depth_.data();
+    if (!Recording() && !zeroDepth_.empty()) t.zeroDepth = &zeroDepth_[0];
     return t;
+}
+
+// A few bands per thread, so that a thread done early takes another.
+int RefDevice::Bands() const {
+    return std::max(1, std::min(threads_ * kBandsPerThread, height_));
+}
+
+int RefDevice::BandBegin(int band) const {
+    return int(int64_t(height_) * band / Bands());
+}
+
+void RefDevice::WriteZeroDepth() {
+    const RasterTarget target = Target();
+    for (std::vector<ZeroRect>& rects : zeroDepth_) d3d8::detail::WriteZeroDepth(target, rects);
 }
 
 ShadedCache* RefDevice::ShadedCacheOf(Texture* tex) {
@@ -232,6 +248,7 @@ void RefDevice::DrawFan(const Vertex* v, int count) {
     const bool foreign = tex && tex->Link()->device != this;
     if (!Recording() || foreign) {
         Finish();
+        if (Recording()) WriteZeroDepth(); // the bands' depth, for drawing over the whole target
         RasterState st = CurrentState();
         st.shaded = ShadedFor(st, tex, v, count);
         RasterizeFan(Target(), st, v, count);
@@ -274,7 +291,7 @@ void RefDevice::ClearTarget(const D3DRECT* rects, DWORD count, DWORD flags, D3DC
         count = 1;
     }
     if (!Recording()) {
-        ClearRows(rects, count, flags, color, z, 0, height_);
+        ClearRows(rects, count, flags, color, z, 0, height_, Target().zeroDepth);
         return;
     }
     Command c{};
@@ -301,7 +318,17 @@ void RefDevice::ClearTarget(const D3DRECT* rects, DWORD count, DWORD flags, D3DC
 }
 
 void RefDevice::ClearRows(const D3DRECT* rects, DWORD count, DWORD flags, D3DCOLOR color, float z,
-                          int rowBegin, int rowEnd) {
+                          int rowBegin, int rowEnd, std::vector<ZeroRect>* zeroDepth) {
+    // Depth-0 rectangles kept for later: gone under a clear of all the rows' depth, else written
+    // before the clear covers part of them.
+    if ((flags & D3DCLEAR_ZBUFFER) && zeroDepth && !zeroDepth->empty()) {
+        const bool all = count == 1 && rects[0].x1 <= 0 && rects[0].x2 >= width_ &&
+                         rects[0].y1 <= rowBegin && rects[0].y2 >= rowEnd;
+        if (all)
+            zeroDepth->clear();
+        else
+            d3d8::detail::WriteZeroDepth(Target(), *zeroDepth);
+    }
     const uint16_t depthValue = uint16_t(std::lrint(double(z) * 65535.0));
     uint32_t pixel32 = color;
     if (format_ == D3DFMT_X8R8G8B8) pixel32 |= 0xFF000000u;
@@ -328,15 +355,18 @@ void RefDevice::ClearRows(const D3DRECT* rects, DWORD count, DWORD flags, D3DCOL
     }
 }
 
-void RefDevice::ReplayBand(int rowBegin, int rowEnd) {
+void RefDevice::ReplayBand(int band) {
+    const int rowBegin = BandBegin(band), rowEnd = BandBegin(band + 1);
     RasterTarget target = Target();
     target.rowBegin = rowBegin;
     target.rowEnd = rowEnd;
+    target.zeroDepth = &zeroDepth_[size_t(band)];
     for (const Command& c : commands_) {
         if (c.bottom < rowBegin || c.top >= rowEnd) continue;
         if (c.kind == Command::Kind::Clear) {
             const ClearArgs& a = clears_[c.state];
-            ClearRows(rects_.data() + c.first, c.count, a.flags, a.color, a.z, rowBegin, rowEnd);
+            ClearRows(rects_.data() + c.first, c.count, a.flags, a.color, a.z, rowBegin, rowEnd,
+                      target.zeroDepth);
         } else {
             RasterState st = states_[c.state];
             st.shaded = c.shaded;
@@ -347,12 +377,8 @@ void RefDevice::ReplayBand(int rowBegin, int rowEnd) {
 
 void RefDevice::Finish() {
     if (commands_.empty()) return;
-    // A few bands per thread, so that a thread done early takes another.
-    const int bands = std::max(1, std::min(threads_ * kBandsPerThread, height_));
-    const std::function<void(int)> band = [this, bands](int k) {
-        ReplayBand(int(int64_t(height_) * k / bands), int(int64_t(height_) * (k + 1) / bands));
-    };
-    workers_->Run(bands, band);
+    const std::function<void(int)> band = [this](int k) { ReplayBand(k); };
+    workers_->Run(Bands(), band);
     DropRecorded();
 }
 

@@ -58,15 +58,23 @@ private:
         float z;
     };
 
+    // The whole target; depth-0 rectangles kept for later unless drawing is recorded.
     RasterTarget Target();
+    // Bands of rows the recorded drawing is replayed in, and band k's rows.
+    int Bands() const;
+    int BandBegin(int band) const;
     RasterState CurrentState();
     // The shaded-texel cache kept with one of this device's textures; nullptr for another's.
     ShadedCache* ShadedCacheOf(Texture* tex);
     ShadedTexels ShadedFor(const RasterState& st, Texture* tex, const Vertex* v, int count);
+    // Clears within rows rowBegin <= y < rowEnd, whose depth-0 rectangles kept for later are in
+    // zeroDepth (if any).
     void ClearRows(const D3DRECT* rects, DWORD count, DWORD flags, D3DCOLOR color, float z,
-                   int rowBegin, int rowEnd);
-    // Replays the recorded commands over rows rowBegin <= y < rowEnd.
-    void ReplayBand(int rowBegin, int rowEnd);
+                   int rowBegin, int rowEnd, std::vector<ZeroRect>* zeroDepth);
+    // Replays the recorded commands over the rows of one band.
+    void ReplayBand(int band);
+    // Writes every depth-0 rectangle kept for later.
+    void WriteZeroDepth();
     void DropRecorded();
     bool Recording() const { return threads_ > 1; }
 
@@ -75,6 +83,8 @@ private:
     int pitch_ = 0;
     std::vector<uint8_t> pixels_;
     std::vector<uint16_t> depth_;
+    // Depth-0 rectangles kept for later: one list per band when drawing is recorded, else one.
+    std::vector<std::vector<ZeroRect>> zeroDepth_;
 
     int threads_ = 1;
     std::unique_ptr<RasterWorkers> workers_;

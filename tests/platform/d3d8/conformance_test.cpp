@@ -212,4 +212,49 @@ TEST(ReferenceRasterizer, ChunkedShadingMatchesPixelByPixelShading) {
     win::DestroyWindow(window);
 }
 
+// Depth 0 written by rectangles is kept for later and written only when something needs it: a draw
+// that tests another depth against it, a clear of part of it. The pixels must be those of writing
+// it at once (the two-triangle path), on one thread and on several.
+TEST(ReferenceRasterizer, DepthZeroKeptForLaterMatchesDepthWrittenAtOnce) {
+    HWND window = win::CreateMessageWindow(nullptr);
+    struct Pass {
+        bool rectangles;
+        int threads;
+    };
+    const Pass passes[4] = {{false, 1}, {true, 1}, {true, 2}, {true, 5}};
+    zt::Image images[4];
+    for (int pass = 0; pass < 4; ++pass) {
+        d3d8::detail::SetRectangleFastPath(passes[pass].rectangles);
+        ThreadCount count(passes[pass].threads);
+        SceneDevice s(D3DDEVTYPE_REF, window, 80, 64, D3DFMT_A8R8G8B8);
+        ASSERT_TRUE(s.Ok());
+        auto tex = s.MakeTexture(16, 16, D3DFMT_A8R8G8B8, OpaquePatternTexel);
+        std::mt19937 rng(3);
+        s.Dev()->Clear(0, nullptr, 3, 0xFF203040u, 1.0f, 0);
+        s.Dev()->BeginScene();
+        for (int i = 0; i < 240; ++i) {
+            const float x = float(rng() % 76) - 8, y = float(rng() % 60) - 8;
+            Quad q = CellQuad(x, y, 16, 16, 0xFEFEFEFEu, 16, 16, 0, 0, 16, 16);
+            // Sprites at depth 0, then now and then a draw behind them, a clear of part of the
+            // depth, a clear of all of it.
+            const float z = i % 5 == 4 ? 0.5f : 0.0f;
+            for (Vtx& v : q.v) v.z = z;
+            s.Draw(q, tex.Get());
+            if (i % 37 == 0) {
+                const D3DRECT part{LONG(rng() % 40), LONG(rng() % 30), LONG(40 + rng() % 40),
+                                   LONG(30 + rng() % 34)};
+                s.Dev()->Clear(1, &part, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+            }
+            if (i == 120) s.Dev()->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        }
+        s.Dev()->EndScene();
+        images[pass] = s.Read();
+    }
+    d3d8::detail::SetRectangleFastPath(true);
+    EXPECT_TRUE(zt::ImagesMatch(images[0], images[1], "depth_zero_later"));
+    EXPECT_TRUE(zt::ImagesMatch(images[0], images[2], "depth_zero_later_threads_2"));
+    EXPECT_TRUE(zt::ImagesMatch(images[0], images[3], "depth_zero_later_threads_5"));
+    win::DestroyWindow(window);
+}
+
 } // namespace

@@ -7,11 +7,21 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
+#include <typeinfo>
 #include <utility>
 
 namespace d3d8::detail {
 
 namespace {
+
+// `object` as one of these devices' own (final) classes, or nullptr when it is anything else. A
+// type comparison does for a final class what dynamic_cast does, at a fraction of its cost, which
+// counts where a texture is set for every sprite.
+template <class Own, class Interface> Own* As(Interface* object) {
+    static_assert(std::is_final_v<Own>);
+    return object && typeid(*object) == typeid(Own) ? static_cast<Own*>(object) : nullptr;
+}
 
 UINT maxTextureSizeOverride = 0;
 D3DFORMAT desktopFormatOverride = D3DFMT_UNKNOWN;
@@ -492,7 +502,7 @@ HRESULT DeviceBase::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) {
 HRESULT DeviceBase::SetTexture(DWORD Stage, IDirect3DBaseTexture8* pTexture) {
     if (Stage >= stageStates_.size()) return D3DERR_INVALIDCALL;
     // Textures of these devices are all Texture; anything else cannot be sampled.
-    auto* texture = dynamic_cast<Texture*>(pTexture);
+    auto* texture = As<Texture>(pTexture);
     if (pTexture && !texture) return D3DERR_INVALIDCALL;
     if (Stage != 0) return D3D_OK;
     if (texture0_.Get() != texture) {
@@ -546,7 +556,7 @@ HRESULT DeviceBase::SetVertexShader(DWORD Handle) {
 HRESULT DeviceBase::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer8* pStreamData,
                                     UINT Stride) {
     if (StreamNumber != 0) return D3DERR_INVALIDCALL;
-    auto* vb = dynamic_cast<VertexBuffer*>(pStreamData);
+    auto* vb = As<VertexBuffer>(pStreamData);
     if (pStreamData && !vb) return D3DERR_INVALIDCALL;
     stream_ = vb;
     stride_ = Stride;

@@ -125,6 +125,12 @@ TEST_F(RefDevice, StatesReadBackAsSetAndScenesNest) {
     EXPECT_EQ(d->EndScene(), D3D_OK);
     EXPECT_EQ(d->EndScene(), D3DERR_INVALIDCALL);
     EXPECT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+
+    // A texture no device made is refused.
+    struct Stranger final : IDirect3DBaseTexture8 {
+    } stranger;
+    EXPECT_EQ(d->SetTexture(0, &stranger), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d->SetTexture(0, nullptr), D3D_OK);
 }
 
 TEST_F(RefDevice, VertexBufferLocksInsideItsLength) {

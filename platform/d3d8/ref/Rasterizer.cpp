@@ -548,48 +548,70 @@ public:
         const uint64_t di = uint64_t(lo - tri.i0);
         const int64_t s0 = int64_t(uint64_t(ps.base) + di * uint64_t(ps.dx));
         const int64_t ds = ps.dx;
-        // Whether the texels of a row lie side by side in the texture, and from which column.
-        int64_t s = s0;
-        const int64_t column = Contiguous(count, s, 0, ds, 0);
-        if (column >= 0 && shaded.inverse) {
-            // Blended over the target from texels side by side: a few calls for the rectangle.
+        // Every row takes the same columns of the texture: in runs of texels side by side (one
+        // for a sprite at its size; a sprite placed between pixels repeats a texel here and there)
+        // the rows are drawn straight from the texture, run by run.
+        struct Run {
+            int pixel, texel, count;
+        };
+        constexpr int kMaxRuns = 16;
+        Run runs[kMaxRuns];
+        int runCount = 0;
+        {
+            int64_t s = s0;
+            uint32_t previous = 0;
+            for (int k = 0; k < count && runCount <= kMaxRuns; ++k, s += ds) {
+                const uint32_t x = uint32_t(s >> 32) & uint32_t(wmask_);
+                if (k > 0 && x == previous + 1)
+                    ++runs[runCount - 1].count;
+                else if (runCount++ < kMaxRuns)
+                    runs[runCount - 1] = Run{k, int(x), 1};
+                previous = x;
+            }
+        }
+        const bool inRuns = runCount <= kMaxRuns;
+        auto rowT = [&](int64_t j) {
+            return int64_t(uint64_t(pt.base) + uint64_t(j - tri.j0) * uint64_t(pt.dy));
+        };
+        auto texRowStart = [&](int64_t j) {
+            return (uint32_t(rowT(j) >> 32) & uint32_t(hmask_)) << twShift_;
+        };
+        const size_t pitch = size_t(target_.pitch) / 4;
+        if (inRuns && shaded.inverse) {
+            // Blended over the target: a few calls a run for the rectangle.
             constexpr int kRows = 64;
             uint32_t starts[kRows];
-            const size_t pitch = size_t(target_.pitch) / 4;
             for (int64_t first = top; first <= bottom; first += kRows) {
                 const int rows = int(std::min<int64_t>(kRows, bottom - first + 1));
-                for (int r = 0; r < rows; ++r) {
-                    const int64_t t =
-                        int64_t(uint64_t(pt.base) + uint64_t(first + r - tri.j0) * uint64_t(pt.dy));
-                    starts[r] =
-                        ((uint32_t(t >> 32) & uint32_t(hmask_)) << twShift_) + uint32_t(column);
-                }
+                for (int r = 0; r < rows; ++r) starts[r] = texRowStart(first + r);
                 auto* out = reinterpret_cast<uint32_t*>(target_.pixels) + size_t(first) * pitch +
                             size_t(lo);
-                BlendPremultipliedRect(out, pitch, shaded.argb, shaded.inverse, starts, rows, count,
-                                       opaqueTarget_ ? 0xFF000000u : 0u);
+                for (int k = 0; k < runCount; ++k)
+                    BlendPremultipliedRect(out + runs[k].pixel, pitch, shaded.argb + runs[k].texel,
+                                           shaded.inverse + runs[k].texel, starts, rows,
+                                           runs[k].count, opaqueTarget_ ? 0xFF000000u : 0u);
             }
             if (depth_) ZeroDepth(lo, hi, top, bottom);
             return true;
         }
         for (int64_t j = top; j <= bottom; ++j) {
-            const int64_t t = int64_t(uint64_t(pt.base) + uint64_t(j - tri.j0) * uint64_t(pt.dy));
-            const size_t rowStart = size_t((uint32_t(t >> 32) & uint32_t(hmask_)) << twShift_);
+            const size_t rowStart = texRowStart(j);
             auto* out =
-                reinterpret_cast<uint32_t*>(target_.pixels + size_t(j) * size_t(target_.pitch)) +
-                lo;
-            if (column >= 0) {
-                const size_t at = rowStart + size_t(column);
-                Put(out, shaded.argb + at, shaded.inverse ? shaded.inverse + at : nullptr, count);
+                reinterpret_cast<uint32_t*>(target_.pixels) + size_t(j) * pitch + size_t(lo);
+            if (inRuns) {
+                for (int k = 0; k < runCount; ++k) {
+                    const size_t at = rowStart + size_t(runs[k].texel);
+                    Put(out + runs[k].pixel, shaded.argb + at,
+                        shaded.inverse ? shaded.inverse + at : nullptr, runs[k].count);
+                }
             } else {
                 constexpr int kChunk = 64;
                 uint32_t src[kChunk];
                 uint8_t inverse[kChunk];
-                s = s0;
-                int64_t tRow = t;
+                int64_t s = s0, t = rowT(j);
                 for (int done = 0; done < count; done += kChunk) {
                     const int n = std::min(kChunk, count - done);
-                    ShadedSources(src, inverse, n, s, tRow, ds, 0);
+                    ShadedSources(src, inverse, n, s, t, ds, 0);
                     Put(out + done, src, shaded.inverse ? inverse : nullptr, n);
                 }
             }

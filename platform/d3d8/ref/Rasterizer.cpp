@@ -557,19 +557,15 @@ public:
         constexpr int kMaxRuns = 16;
         Run runs[kMaxRuns];
         int runCount = 0;
-        {
-            int64_t s = s0;
-            uint32_t previous = 0;
-            for (int k = 0; k < count && runCount <= kMaxRuns; ++k, s += ds) {
-                const uint32_t x = uint32_t(s >> 32) & uint32_t(wmask_);
-                if (k > 0 && x == previous + 1)
-                    ++runs[runCount - 1].count;
-                else if (runCount++ < kMaxRuns)
-                    runs[runCount - 1] = Run{k, int(x), 1};
-                previous = x;
-            }
+        bool inRuns = RunLength(s0, ds, 1) > 0;
+        for (int done = 0, run = 0; inRuns && done < count; done += run) {
+            const int64_t s = int64_t(uint64_t(s0) + uint64_t(done) * uint64_t(ds));
+            run = RunLength(s, ds, count - done);
+            if (runCount == kMaxRuns)
+                inRuns = false;
+            else
+                runs[runCount++] = Run{done, int(uint32_t(s >> 32) & uint32_t(wmask_)), run};
         }
-        const bool inRuns = runCount <= kMaxRuns;
         auto rowT = [&](int64_t j) {
             return int64_t(uint64_t(pt.base) + uint64_t(j - tri.j0) * uint64_t(pt.dy));
         };
@@ -715,21 +711,24 @@ private:
         return src;
     }
 
-    // Where texels 1:1 along a row of the texture (a sprite drawn at about its size) make up the
-    // next `count` sources, the index of the first of them in the texture, with s moved past
-    // them; else -1.
-    int64_t Contiguous(int count, int64_t& s, int64_t t, int64_t ds, int64_t dt) const {
-        // With 0 < ds < 2 every step moves one texel or two (or none); a total of count - 1 over
-        // count - 1 steps means every step moved exactly one.
-        constexpr int64_t kTwo = int64_t(2) << 32;
-        if (dt != 0 || ds <= 0 || ds >= kTwo) return -1;
-        const int64_t last = int64_t(uint64_t(s) + uint64_t(count - 1) * uint64_t(ds));
-        const int64_t first = s >> 32;
-        if ((last >> 32) - first != count - 1) return -1;
-        const uint32_t x = uint32_t(first) & uint32_t(wmask_);
-        if (x + uint32_t(count - 1) > uint32_t(wmask_)) return -1; // it wraps
-        s = int64_t(uint64_t(last) + uint64_t(ds));
-        return int64_t((uint32_t(t >> 32) & uint32_t(hmask_)) << twShift_) + x;
+    // How many of the next `count` pixels (at least one), from s on by ds along a texture row,
+    // take texels side by side in the texture, for 0 < ds < 2: pixel k takes texel
+    // floor((s + k * ds) / 2^32), which for s = x * 2^32 + f moves one texel a pixel as long as
+    // f - k * (2^32 - ds) stays at or above 0 (ds < 1, where it then repeats one) or
+    // f + k * (ds - 2^32) below 2^32 (ds > 1, where it then skips one). 0 where ds is outside.
+    int RunLength(int64_t s, int64_t ds, int count) const {
+        constexpr int64_t kOne = int64_t(1) << 32;
+        if (ds <= 0 || ds >= 2 * kOne) return 0;
+        const uint64_t f = uint64_t(s) & 0xFFFFFFFFu;
+        uint64_t run = uint64_t(count);
+        if (ds < kOne)
+            run = f / uint64_t(kOne - ds) + 1;
+        else if (ds > kOne)
+            run = (uint64_t(kOne) - 1 - f) / uint64_t(ds - kOne) + 1;
+        // Nor past the texture's last column, where it wraps.
+        const uint32_t x = uint32_t(s >> 32) & uint32_t(wmask_);
+        run = std::min({run, uint64_t(count), uint64_t(uint32_t(wmask_) - x + 1)});
+        return int(run);
     }
 
     // The shaded texels (and their inverse alphas, where premultiplied) of the next `count`
@@ -784,18 +783,25 @@ private:
         const int64_t dc[4] = {d[kR], d[kG], d[kB], d[kA]};
         const ShadedTexels& shaded = state_.shaded;
         const bool useShaded = constColor_ && shaded.argb;
+        if (useShaded && d[kT] == 0 && RunLength(s, d[kS], 1) > 0) {
+            // Along one texture row: drawn straight from it, run by run.
+            const size_t rowStart = size_t((uint32_t(t >> 32) & uint32_t(hmask_)) << twShift_);
+            for (int64_t done = 0; done < n;) {
+                const int run = RunLength(s, d[kS], int(std::min<int64_t>(n - done, INT_MAX)));
+                const size_t at = rowStart + (uint32_t(s >> 32) & uint32_t(wmask_));
+                Put(row + done, shaded.argb + at, shaded.inverse ? shaded.inverse + at : nullptr,
+                    run);
+                done += run;
+                s = int64_t(uint64_t(s) + uint64_t(run) * uint64_t(d[kS]));
+            }
+            return;
+        }
         for (int64_t done = 0; done < n; done += kChunk) {
             const int count = int(std::min<int64_t>(kChunk, n - done));
             const uint32_t* from = src;
             const uint8_t* fromInverse = shaded.inverse ? inverse : nullptr;
             if (useShaded) {
-                const int64_t at = Contiguous(count, s, t, d[kS], d[kT]);
-                if (at >= 0) {
-                    from = shaded.argb + at;
-                    if (shaded.inverse) fromInverse = shaded.inverse + at;
-                } else {
-                    ShadedSources(src, inverse, count, s, t, d[kS], d[kT]);
-                }
+                ShadedSources(src, inverse, count, s, t, d[kS], d[kT]);
             } else if (constColor_) {
                 EnsureLut();
                 Sources<true>(src, count, s, t, d[kS], d[kT], c, dc);

@@ -195,6 +195,11 @@ TEST(ReferenceRasterizer, ChunkedShadingMatchesPixelByPixelShading) {
                                       16, 0, 0, 16, 16),
                              x, y, i % 3 ? 0.0f : float(rng() % 360));
             if (i % 4 == 0) q.v[2].color = uint32_t(rng()); // a gradient
+            if (i % 3 == 1) { // the top edge pushed aside, as shadows are: rows of one texture row
+                const float shift = float(rng() % 64) / 8.0f;
+                q.v[0].x += shift;
+                q.v[1].x += shift;
+            }
             // Z = 0 takes the chunked path, 0.25 (passing against the cleared 1.0) the other.
             for (Vtx& v : q.v) v.z = pass == 1 ? 0.25f : 0.0f;
             s.Dev()->SetRenderState(D3DRS_ALPHABLENDENABLE, i % 5 ? TRUE : FALSE);

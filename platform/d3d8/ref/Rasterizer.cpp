@@ -573,7 +573,7 @@ public:
             return (uint32_t(rowT(j) >> 32) & uint32_t(hmask_)) << twShift_;
         };
         const size_t pitch = size_t(target_.pitch) / 4;
-        if (inRuns && shaded.inverse) {
+        if (inRuns && shaded.inverse && ds > 0) {
             // Blended over the target: a few calls a run for the rectangle.
             constexpr int kRows = 64;
             uint32_t starts[kRows];
@@ -595,11 +595,9 @@ public:
             auto* out =
                 reinterpret_cast<uint32_t*>(target_.pixels) + size_t(j) * pitch + size_t(lo);
             if (inRuns) {
-                for (int k = 0; k < runCount; ++k) {
-                    const size_t at = rowStart + size_t(runs[k].texel);
-                    Put(out + runs[k].pixel, shaded.argb + at,
-                        shaded.inverse ? shaded.inverse + at : nullptr, runs[k].count);
-                }
+                for (int k = 0; k < runCount; ++k)
+                    PutRun(out + runs[k].pixel, rowStart, uint32_t(runs[k].texel), runs[k].count,
+                           ds < 0);
             } else {
                 constexpr int kChunk = 64;
                 uint32_t src[kChunk];
@@ -712,23 +710,46 @@ private:
     }
 
     // How many of the next `count` pixels (at least one), from s on by ds along a texture row,
-    // take texels side by side in the texture, for 0 < ds < 2: pixel k takes texel
-    // floor((s + k * ds) / 2^32), which for s = x * 2^32 + f moves one texel a pixel as long as
-    // f - k * (2^32 - ds) stays at or above 0 (ds < 1, where it then repeats one) or
-    // f + k * (ds - 2^32) below 2^32 (ds > 1, where it then skips one). 0 where ds is outside.
+    // take texels side by side in the texture, for 0 < |ds| < 2: pixel k takes texel
+    // floor((s + k * ds) / 2^32), which for s = x * 2^32 + f moves one texel a pixel (forward, or
+    // backward for a mirrored sprite) as long as the fraction f plus what each step adds beyond a
+    // whole texel stays within [0, 2^32). 0 where ds is outside.
     int RunLength(int64_t s, int64_t ds, int count) const {
         constexpr int64_t kOne = int64_t(1) << 32;
-        if (ds <= 0 || ds >= 2 * kOne) return 0;
+        const int64_t step = ds < 0 ? -ds : ds;
+        if (ds == 0 || step >= 2 * kOne) return 0;
         const uint64_t f = uint64_t(s) & 0xFFFFFFFFu;
+        // Forward steps shorter than a texel, and backward ones longer, take from the fraction;
+        // the others add to it.
+        const bool takes = (ds > 0) == (step < kOne);
+        const uint64_t excess = uint64_t(step < kOne ? kOne - step : step - kOne);
         uint64_t run = uint64_t(count);
-        if (ds < kOne)
-            run = f / uint64_t(kOne - ds) + 1;
-        else if (ds > kOne)
-            run = (uint64_t(kOne) - 1 - f) / uint64_t(ds - kOne) + 1;
-        // Nor past the texture's last column, where it wraps.
+        if (excess != 0) run = (takes ? f : uint64_t(kOne) - 1 - f) / excess + 1;
+        // Nor past the texture's first or last column, where it wraps.
         const uint32_t x = uint32_t(s >> 32) & uint32_t(wmask_);
-        run = std::min({run, uint64_t(count), uint64_t(uint32_t(wmask_) - x + 1)});
-        return int(run);
+        const uint64_t room = ds > 0 ? uint64_t(uint32_t(wmask_) - x) + 1 : uint64_t(x) + 1;
+        return int(std::min({run, uint64_t(count), room}));
+    }
+
+    // Draws `run` pixels from out on with the shaded texels of one run from column x of the
+    // texture row starting at rowStart: straight from the texture, or reversed first.
+    void PutRun(uint32_t* out, size_t rowStart, uint32_t x, int run, bool reversed) const {
+        const ShadedTexels& shaded = state_.shaded;
+        const size_t at = rowStart + x;
+        if (!reversed) {
+            Put(out, shaded.argb + at, shaded.inverse ? shaded.inverse + at : nullptr, run);
+            return;
+        }
+        constexpr int kChunk = 64;
+        uint32_t src[kChunk];
+        uint8_t inverse[kChunk];
+        for (int done = 0; done < run; done += kChunk) {
+            const int n = std::min(kChunk, run - done);
+            for (int k = 0; k < n; ++k) src[k] = shaded.argb[at - size_t(done + k)];
+            if (shaded.inverse)
+                for (int k = 0; k < n; ++k) inverse[k] = shaded.inverse[at - size_t(done + k)];
+            Put(out + done, src, shaded.inverse ? inverse : nullptr, n);
+        }
     }
 
     // The shaded texels (and their inverse alphas, where premultiplied) of the next `count`
@@ -788,9 +809,7 @@ private:
             const size_t rowStart = size_t((uint32_t(t >> 32) & uint32_t(hmask_)) << twShift_);
             for (int64_t done = 0; done < n;) {
                 const int run = RunLength(s, d[kS], int(std::min<int64_t>(n - done, INT_MAX)));
-                const size_t at = rowStart + (uint32_t(s >> 32) & uint32_t(wmask_));
-                Put(row + done, shaded.argb + at, shaded.inverse ? shaded.inverse + at : nullptr,
-                    run);
+                PutRun(row + done, rowStart, uint32_t(s >> 32) & uint32_t(wmask_), run, d[kS] < 0);
                 done += run;
                 s = int64_t(uint64_t(s) + uint64_t(run) * uint64_t(d[kS]));
             }

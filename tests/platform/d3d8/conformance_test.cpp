@@ -195,6 +195,10 @@ TEST(ReferenceRasterizer, ChunkedShadingMatchesPixelByPixelShading) {
                                       16, 0, 0, 16, 16),
                              x, y, i % 3 ? 0.0f : float(rng() % 360));
             if (i % 4 == 0) q.v[2].color = uint32_t(rng()); // a gradient
+            if (i % 5 == 2) {                               // mirrored
+                std::swap(q.v[0].u, q.v[1].u);
+                std::swap(q.v[2].u, q.v[3].u);
+            }
             if (i % 3 == 1) { // the top edge pushed aside, as shadows are: rows of one texture row
                 const float shift = float(rng() % 64) / 8.0f;
                 q.v[0].x += shift;

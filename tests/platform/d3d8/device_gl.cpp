@@ -172,10 +172,13 @@ TEST_F(GlDevice, FramesBuildOnTheLastOneOverPresent) {
     for (const Case& c : {Case{"window", 64, 48, false}, Case{"larger_window", 80, 64, false},
                           Case{"depth_test", 64, 48, true}}) {
         SCOPED_TRACE(c.name);
-        HWND window = win::CreateSdlWindow(nullptr, "frames", 0, 0, c.windowWidth, c.windowHeight);
+        // The devices go before their window.
+        std::unique_ptr<win::Window, void (*)(HWND)> window(
+            win::CreateSdlWindow(nullptr, "frames", 0, 0, c.windowWidth, c.windowHeight),
+            win::DestroyWindow);
         ASSERT_NE(window, nullptr);
         SceneDevice ref(D3DDEVTYPE_REF, hidden, 64, 48, D3DFMT_A8R8G8B8);
-        SceneDevice gl(D3DDEVTYPE_HAL, window, 64, 48, D3DFMT_A8R8G8B8);
+        SceneDevice gl(D3DDEVTYPE_HAL, window.get(), 64, 48, D3DFMT_A8R8G8B8);
         ASSERT_TRUE(ref.Ok() && gl.Ok());
         const std::function<void(SceneDevice&)> frames[] = {
             [](SceneDevice& s) {
@@ -203,7 +206,6 @@ TEST_F(GlDevice, FramesBuildOnTheLastOneOverPresent) {
                                         std::string("gl_frames_") + c.name + std::to_string(++n),
                                         {2, 0.01}));
         }
-        win::DestroyWindow(window);
     }
     win::DestroyWindow(hidden);
 }

@@ -40,9 +40,17 @@ HWND CreateSdlWindow(TWndMethod proc, const std::string& caption, int x, int y, 
                      int height) {
     if (DisplayMissing()) return nullptr;
     const Uint32 flags = SDL_WINDOW_HIDDEN;
-    // Ask for an OpenGL-capable window first so that a hardware device can live on it.
+    // Ask for an OpenGL-capable window first so that a hardware device can live on it. On the
+    // desktop its OpenGL colour buffer has alpha, so that the device can draw an A8R8G8B8 back
+    // buffer straight into it (what the window shows is the same).
+#ifndef __EMSCRIPTEN__
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+#endif
     SDL_Window* sdl = SDL_CreateWindow(caption.c_str(), x, y, std::max(width, 1),
                                        std::max(height, 1), flags | SDL_WINDOW_OPENGL);
+#ifndef __EMSCRIPTEN__
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
+#endif
     if (!sdl)
         sdl =
             SDL_CreateWindow(caption.c_str(), x, y, std::max(width, 1), std::max(height, 1), flags);

@@ -39,6 +39,8 @@ inline void SetContextAttributes() {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 }
 
+inline void ClearContextAttributes() {}
+
 // A WebGL2 context is all the device needs.
 inline bool VersionSupported() {
     return true;
@@ -46,6 +48,17 @@ inline bool VersionSupported() {
 
 inline void ClearDepth(float z) {
     glClearDepthf(z);
+}
+
+// The canvas is cleared after every frame and its alpha shows the page through: the device
+// always draws offscreen and copies the frame over.
+inline constexpr bool kMayDrawIntoWindow = false;
+inline bool HasUpperLeftOrigin() {
+    return false;
+}
+inline void SetUpperLeftOrigin(bool) {}
+inline GLint WindowColorBits(GLenum) {
+    return 0;
 }
 
 // Pixels read with kTexelFormat and kTexelType, in memory order R, G, B, A, become ARGB words.
@@ -68,6 +81,14 @@ inline void SetContextAttributes() {
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // The window's colour buffer with alpha (the platform's windows ask for it too), so that an
+    // A8R8G8B8 back buffer can be drawn straight into it.
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+}
+
+// Back to SDL's default for contexts made by others (SDL's own renderer).
+inline void ClearContextAttributes() {
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
 }
 
 inline bool VersionSupported() {
@@ -76,6 +97,26 @@ inline bool VersionSupported() {
 
 inline void ClearDepth(float z) {
     glClearDepth(static_cast<double>(z));
+}
+
+// The device draws straight into the window when the window can hold its back buffer.
+inline constexpr bool kMayDrawIntoWindow = true;
+
+// Whether window y can start at the top (glClipControl), which keeps the fill rule of drawing
+// bottom-up while the rows go top-down.
+inline bool HasUpperLeftOrigin() {
+    return epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_clip_control");
+}
+inline void SetUpperLeftOrigin(bool upper) {
+    glClipControl(upper ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+}
+
+// Bits of one colour component (GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE and so on) of the window's
+// back buffer; the default framebuffer must be bound.
+inline GLint WindowColorBits(GLenum component) {
+    GLint bits = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, component, &bits);
+    return bits;
 }
 
 // kTexelFormat and kTexelType read ARGB words as they are.

@@ -248,6 +248,7 @@ public:
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         MatchFillRule();
+        if (glapi::kMayDrawIntoWindow) ProbeWindow();
         return glGetError() == GL_NO_ERROR;
     }
 
@@ -257,10 +258,11 @@ public:
         width = width_;
         height = height_;
         argb.resize(size_t(width_) * size_t(height_));
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+        // In the window the back buffer of the last frame is still there (ProbeWindow saw to it).
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, direct_ ? 0 : fbo_);
         glReadPixels(0, 0, width_, height_, glapi::kTexelFormat, glapi::kTexelType, argb.data());
         glapi::ToArgb(argb);
-        if (flipY_)
+        if (RowZeroAtTop(direct_))
             for (int y = 0; y < height_ / 2; ++y)
                 std::swap_ranges(argb.begin() + ptrdiff_t(y) * width_,
                                  argb.begin() + ptrdiff_t(y + 1) * width_,
@@ -294,6 +296,14 @@ protected:
         Flush();
         MakeCurrent();
         DeleteTarget();
+        // A new back buffer starts offscreen; the next frame moves to the window if it fits.
+        if (direct_) {
+            direct_ = false;
+            if (windowUpperLeft_) glapi::SetUpperLeftOrigin(false);
+            flip_ = flipY_;
+        }
+        targetChosen_ = false;
+        depthUsed_ = false;
         width_ = int(pp.BackBufferWidth);
         height_ = int(pp.BackBufferHeight);
         viewportSize_ = int(NextPowerOfTwo(UINT(std::max(width_, height_))));
@@ -328,8 +338,9 @@ protected:
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glDepthMask(GL_TRUE);
         glClearColor(0, 0, 0, pp.BackBufferFormat == D3DFMT_A8R8G8B8 ? 0.0f : 1.0f);
-        glapi::ClearDepth(1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | (depthBuffer_ ? GL_DEPTH_BUFFER_BIT : 0));
+        glClear(GL_COLOR_BUFFER_BIT);
+        depthClearPending_ = depthBuffer_ != 0;
+        depthClearZ_ = 1.0f;
         deferredDepth_.clear();
         ResetGlStateCache();
         transformSerial_++;
@@ -396,22 +407,29 @@ protected:
                      float z) override {
         Flush();
         MakeCurrent();
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+        ChooseTarget();
+        const bool colour = (flags & D3DCLEAR_TARGET) != 0;
+        const bool depth = (flags & D3DCLEAR_ZBUFFER) && depthBuffer_;
+        if (depth && count == 0) {
+            // Made when a draw first tests depth; most frames never do. Deferred zeros drawn
+            // before it are gone with it.
+            depthClearPending_ = true;
+            depthClearZ_ = z;
+            deferredDepth_.clear();
+        } else if (depth) {
+            // Deferred zeros under rectangles would need keeping: they are written first.
+            NeedDepth();
+            if (!deferredDepth_.empty()) WriteDeferredDepth();
+        }
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glDepthMask(GL_TRUE);
         glClearColor(float((color >> 16) & 255) / 255.0f, float((color >> 8) & 255) / 255.0f,
                      float(color & 255) / 255.0f, float(color >> 24) / 255.0f);
         glapi::ClearDepth(z);
-        GLbitfield mask = 0;
-        if (flags & D3DCLEAR_TARGET) mask |= GL_COLOR_BUFFER_BIT;
-        if ((flags & D3DCLEAR_ZBUFFER) && depthBuffer_) {
-            mask |= GL_DEPTH_BUFFER_BIT;
-            // Deferred zeros under rectangles would need keeping; only a full clear drops them.
-            if (count == 0)
-                deferredDepth_.clear();
-            else if (!deferredDepth_.empty())
-                WriteDeferredDepth();
-        }
+        const GLbitfield mask =
+            (colour ? GL_COLOR_BUFFER_BIT : 0u) | (depth && count != 0 ? GL_DEPTH_BUFFER_BIT : 0u);
+        if (mask == 0) return;
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, direct_ ? 0 : fbo_);
         if (count == 0) {
             glClear(mask);
             return;
@@ -423,7 +441,7 @@ protected:
             const int y1 = std::clamp<int>(rects[k].y1, 0, height_);
             const int y2 = std::clamp<int>(rects[k].y2, 0, height_);
             if (x1 >= x2 || y1 >= y2) continue;
-            glScissor(x1, flipY_ ? height_ - y2 : y1, x2 - x1, y2 - y1);
+            glScissor(x1, RowZeroAtTop(direct_) ? height_ - y2 : y1, x2 - x1, y2 - y1);
             glClear(mask);
         }
         glDisable(GL_SCISSOR_TEST);
@@ -432,6 +450,13 @@ protected:
     void PresentFrame() override {
         Flush();
         MakeCurrent();
+        ChooseTarget();
+        targetChosen_ = false;
+        if (direct_) {
+            // The frame is already in the window's back buffer.
+            SwapWindow();
+            return;
+        }
         int dw = 0, dh = 0;
         SDL_GL_GetDrawableSize(window_, &dw, &dh);
         const Letterbox box = FitLetterbox(width_, height_, dw, dh);
@@ -448,9 +473,8 @@ protected:
         glBlitFramebuffer(0, 0, width_, height_, box.x, flipY_ ? bottom : top, box.x + box.w,
                           flipY_ ? top : bottom, GL_COLOR_BUFFER_BIT,
                           sameSize ? GL_NEAREST : GL_LINEAR);
-        SDL_GL_SwapWindow(window_);
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-        glViewport(0, 0, viewportSize_, viewportSize_);
+        SwapWindow();
+        BindTarget();
     }
 
 private:
@@ -462,6 +486,77 @@ private:
     }
 
     void ResetGlStateCache() { applied_ = false; }
+
+    // Whether row 0 of the back buffer is the top row of OpenGL's framebuffer (window y grows
+    // upwards) when drawing into the window (`direct`) or offscreen.
+    bool RowZeroAtTop(bool direct) const { return direct || flipY_; }
+
+    // Whether this frame can go straight into the window: the window keeps its back buffer over
+    // swaps and has the back buffer's size and colour bits, and no draw has tested depth since
+    // the last Reset (the depth buffer is offscreen). The size must have been the same at the
+    // last swap too: OpenGL may take a new size of the window only at a swap, and then gives
+    // the window a new back buffer.
+    bool WindowServes() const {
+        if (!windowDrawable_ || depthUsed_) return false;
+        const D3DFORMAT format = Params().BackBufferFormat;
+        if (format != D3DFMT_X8R8G8B8 && !(format == D3DFMT_A8R8G8B8 && windowAlpha_)) return false;
+        int dw = 0, dh = 0;
+        SDL_GL_GetDrawableSize(window_, &dw, &dh);
+        return dw == width_ && dh == height_ && dw == swappedWidth_ && dh == swappedHeight_;
+    }
+
+    void SwapWindow() {
+        SDL_GL_SwapWindow(window_);
+        SDL_GL_GetDrawableSize(window_, &swappedWidth_, &swappedHeight_);
+    }
+
+    // At the first clear, draw or present of a frame: where the frame is drawn.
+    void ChooseTarget() {
+        if (targetChosen_) return;
+        targetChosen_ = true;
+        SetTarget(WindowServes());
+    }
+
+    // Draws into the window or offscreen from now on, carrying the pixels over when they fit, and
+    // binds the target.
+    void SetTarget(bool direct) {
+        if (direct != direct_) {
+            int dw = 0, dh = 0;
+            SDL_GL_GetDrawableSize(window_, &dw, &dh);
+            if (dw == width_ && dh == height_) {
+                const bool same = RowZeroAtTop(direct) == RowZeroAtTop(direct_);
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, direct_ ? 0 : fbo_);
+                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, direct ? 0 : fbo_);
+                glBlitFramebuffer(0, 0, width_, height_, 0, same ? 0 : height_, width_,
+                                  same ? height_ : 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            }
+            direct_ = direct;
+            if (windowUpperLeft_) glapi::SetUpperLeftOrigin(direct);
+            flip_ = direct ? windowFlip_ : flipY_;
+            transformSerial_++;
+        }
+        BindTarget();
+    }
+
+    void BindTarget() {
+        glBindFramebuffer(GL_FRAMEBUFFER, direct_ ? 0 : fbo_);
+        // With the upper-left origin the viewport's top edge is the window's.
+        glViewport(0, direct_ && windowUpperLeft_ ? height_ - viewportSize_ : 0, viewportSize_,
+                   viewportSize_);
+    }
+
+    // Before a draw tests depth or a rectangle clears it: drawing moves offscreen (where the
+    // depth buffer is) for good, and the last full clear of depth is made.
+    void NeedDepth() {
+        depthUsed_ = true;
+        if (direct_) SetTarget(false);
+        if (!depthClearPending_) return;
+        depthClearPending_ = false;
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+        glDepthMask(GL_TRUE);
+        glapi::ClearDepth(depthClearZ_);
+        glClear(GL_DEPTH_BUFFER_BIT);
+    }
 
     void DeleteTarget() {
         if (fbo_) glDeleteFramebuffers(1, &fbo_);
@@ -639,7 +734,7 @@ private:
         const GLint loc = glGetUniformLocation(program, "uTransform");
         // Pixel centres at integers map to OpenGL's centres at half-integers; a power-of-two
         // viewport keeps the mapping exact.
-        if (flipY_)
+        if (flip_)
             glUniform4f(loc, 2.0f / p, 1.0f / p - 1.0f, -2.0f / p,
                         (float(height) - 0.5f) * 2.0f / p - 1.0f);
         else
@@ -650,8 +745,8 @@ private:
     void Flush() {
         if (commands_.empty()) return;
         MakeCurrent();
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-        glViewport(0, 0, viewportSize_, viewportSize_);
+        ChooseTarget();
+        BindTarget();
         glBindVertexArray(vao_);
         glBindBuffer(GL_ARRAY_BUFFER, vbo_);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices_.size() * sizeof(GlVertex)),
@@ -663,8 +758,9 @@ private:
                 // needs them.
                 deferredDepth_.insert(deferredDepth_.end(), vertices_.begin() + c.first,
                                       vertices_.begin() + c.first + c.count);
-            } else if (c.key.depth && !deferredDepth_.empty()) {
-                WriteDeferredDepth();
+            } else if (c.key.depth) {
+                NeedDepth();
+                if (!deferredDepth_.empty()) WriteDeferredDepth();
             }
             Apply(c.key);
             uint64_t& serial = transformSerials_[c.key.program];
@@ -724,6 +820,7 @@ private:
         bool xRight = true;
         for (int attempt = 0; ok && attempt < 2; ++attempt) {
             flipY_ = attempt == 1;
+            flip_ = flipY_;
             const int savedViewport = viewportSize_;
             viewportSize_ = 8;
             glViewport(0, 0, 8, 8);
@@ -733,15 +830,7 @@ private:
             glClear(GL_COLOR_BUFFER_BIT);
             glUseProgram(program);
             SetTransform(program, 8);
-            auto corner = [](float x, float y) {
-                return GlVertex{{x, y, 0, 1, 0xFFFFFFFFu, 0, 0}, 0};
-            };
-            const GlVertex quad[6] = {corner(1, 1), corner(3, 1), corner(3, 3),
-                                      corner(1, 1), corner(3, 3), corner(1, 3)};
-            glBindVertexArray(vao_);
-            glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-            glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
-            glDrawArrays(GL_TRIANGLES, 0, 6);
+            DrawProbeSquare();
             uint32_t pixels[64] = {};
             glReadPixels(0, 0, 8, 8, glapi::kTexelFormat, glapi::kTexelType, pixels);
             viewportSize_ = savedViewport;
@@ -764,6 +853,91 @@ private:
             flipY_ = false;
             SDL_Log("d3d8: this OpenGL's fill rule cannot be matched; edges may differ");
         }
+        flip_ = flipY_;
+    }
+
+    // Finds out whether frames can be drawn straight into the window, which saves the copy of
+    // every frame from the offscreen back buffer: the window's colour buffer must have 8 bits a
+    // component (and alpha for A8R8G8B8, checked per back buffer), its back buffer must keep
+    // what was drawn over a swap (ReadBack after Present reads it, frames that draw over the
+    // last one see it), and with row 0 at the top one of two ways (the upper-left origin, or
+    // y mirrored) must give the top-left fill rule, as MatchFillRule checks offscreen.
+    void ProbeWindow() {
+        int dw = 0, dh = 0;
+        SDL_GL_GetDrawableSize(window_, &dw, &dh);
+        const GLuint program = Program(kDiffuseOnly);
+        if (dw < 8 || dh < 8 || !program) return;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        const GLint red = glapi::WindowColorBits(GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE);
+        const GLint green = glapi::WindowColorBits(GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE);
+        const GLint blue = glapi::WindowColorBits(GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE);
+        const GLint alpha = glapi::WindowColorBits(GL_FRAMEBUFFER_ATTACHMENT_ALPHA_SIZE);
+        if (glGetError() != GL_NO_ERROR || red != 8 || green != 8 || blue != 8) return;
+        const bool savedFlip = flip_;
+        const int savedViewport = viewportSize_;
+        viewportSize_ = 8;
+        bool found = false;
+        for (int attempt = 0; attempt < 2 && !found; ++attempt) {
+            const bool upperLeft = attempt == 0;
+            if (upperLeft && !glapi::HasUpperLeftOrigin()) continue;
+            if (upperLeft) glapi::SetUpperLeftOrigin(true);
+            flip_ = !upperLeft;
+            // The square in the top left 8 x 8 pixels of the window.
+            glViewport(0, dh - 8, 8, 8);
+            glDisable(GL_BLEND);
+            glDisable(GL_DEPTH_TEST);
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glUseProgram(program);
+            SetTransform(program, 8);
+            DrawProbeSquare();
+            uint32_t pixels[64] = {};
+            glReadPixels(0, dh - 8, 8, 8, glapi::kTexelFormat, glapi::kTexelType, pixels);
+            // Read rows go upwards; a window without alpha reads it as 255.
+            auto lit = [&](int x, int y) { return (pixels[(7 - y) * 8 + x] & 0xFFFFFFu) != 0; };
+            found = lit(1, 1) && lit(2, 2) && !lit(1, 3) && !lit(3, 1);
+            if (found) {
+                windowUpperLeft_ = upperLeft;
+                windowFlip_ = !upperLeft;
+            }
+            if (upperLeft) glapi::SetUpperLeftOrigin(false);
+        }
+        viewportSize_ = savedViewport;
+        flip_ = savedFlip;
+        transformSerial_++;
+        ResetGlStateCache();
+        // Two frames of different colours, each read back after its swap (near black, as the
+        // window's first frame is).
+        bool kept = found;
+        glViewport(0, 0, dw, dh);
+        for (uint32_t k = 1; kept && k <= 2; ++k) {
+            glClearColor(0, 0, float(k) / 255.0f, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            SwapWindow();
+            uint32_t pixel = 0;
+            glReadPixels(dw / 2, dh / 2, 1, 1, glapi::kTexelFormat, glapi::kTexelType, &pixel);
+            std::vector<uint32_t> argb{pixel};
+            glapi::ToArgb(argb);
+            kept = (argb[0] & 0xFFFFFFu) == k;
+        }
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        windowDrawable_ = kept && glGetError() == GL_NO_ERROR;
+        windowAlpha_ = alpha == 8;
+    }
+
+    // The fill-rule probe: a white square with edges exactly on pixel centres (1, 1)-(3, 3), drawn
+    // with the bound program and viewport.
+    void DrawProbeSquare() {
+        auto corner = [](float x, float y) { return GlVertex{{x, y, 0, 1, 0xFFFFFFFFu, 0, 0}, 0}; };
+        const GlVertex quad[6] = {corner(1, 1), corner(3, 1), corner(3, 3),
+                                  corner(1, 1), corner(3, 3), corner(1, 3)};
+        glBindVertexArray(vao_);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+        glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
+        glDrawArrays(GL_TRIANGLES, 0, 6);
     }
 
     SDL_Window* window_;
@@ -772,7 +946,23 @@ private:
     GLuint vertexShader_ = 0, vao_ = 0, vbo_ = 0;
     GLuint fbo_ = 0, colorBuffer_ = 0, depthBuffer_ = 0;
     int width_ = 0, height_ = 0, viewportSize_ = 1;
+    // Offscreen, row 0 of the back buffer is OpenGL's top row (MatchFillRule decides).
     bool flipY_ = false;
+    // What ProbeWindow found: frames can go into the window (with alpha, or without), and how
+    // its rows are put top-down there.
+    bool windowDrawable_ = false, windowAlpha_ = false;
+    bool windowUpperLeft_ = false, windowFlip_ = false;
+    // Drawing goes into the window now (else offscreen), and the transform mirrors y.
+    bool direct_ = false, flip_ = false;
+    // The target of the frame has been chosen (at its first clear, draw or present).
+    bool targetChosen_ = false;
+    // A draw tested depth since the last Reset: frames stay offscreen with the depth buffer.
+    bool depthUsed_ = false;
+    // The window's size at the last swap.
+    int swappedWidth_ = 0, swappedHeight_ = 0;
+    // A full clear of depth waits for the first draw that tests depth.
+    bool depthClearPending_ = false;
+    float depthClearZ_ = 1.0f;
     std::unordered_map<uint64_t, GLuint> programs_;
     std::vector<Pool> pools_;
     int maxLayers_ = 256;
@@ -808,6 +998,7 @@ HRESULT CreateGlDevice(HWND focusWindow, const D3DPRESENT_PARAMETERS& pp,
     if (!window || !(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) return D3DERR_NOTAVAILABLE;
     glapi::SetContextAttributes();
     SDL_GLContext context = SDL_GL_CreateContext(window);
+    glapi::ClearContextAttributes();
     if (!context) return D3DERR_NOTAVAILABLE;
     auto* gl = new GlDevice(focusWindow, window, context);
     if (!gl->SetUpPipeline()) {

@@ -158,6 +158,58 @@ TEST_F(GlDevice, ConsecutiveQuadsWithTheSameStatesAreOneDraw) {
               2u);
 }
 
+// A frame drawn over the last one without a clear builds on it, and a read-back after Present
+// gives the frame presented: in a window of the back buffer's size (which the device draws
+// straight into), in a larger one (drawn offscreen and copied), and when a draw that tests depth
+// moves the frame offscreen half-way. The reference device draws the same frames.
+TEST_F(GlDevice, FramesBuildOnTheLastOneOverPresent) {
+    struct Case {
+        const char* name;
+        int windowWidth, windowHeight;
+        bool depthTest;
+    };
+    HWND hidden = win::CreateMessageWindow(nullptr);
+    for (const Case& c : {Case{"window", 64, 48, false}, Case{"larger_window", 80, 64, false},
+                          Case{"depth_test", 64, 48, true}}) {
+        SCOPED_TRACE(c.name);
+        // The devices go before their window.
+        std::unique_ptr<win::Window, void (*)(HWND)> window(
+            win::CreateSdlWindow(nullptr, "frames", 0, 0, c.windowWidth, c.windowHeight),
+            win::DestroyWindow);
+        ASSERT_NE(window, nullptr);
+        SceneDevice ref(D3DDEVTYPE_REF, hidden, 64, 48, D3DFMT_A8R8G8B8);
+        SceneDevice gl(D3DDEVTYPE_HAL, window.get(), 64, 48, D3DFMT_A8R8G8B8);
+        ASSERT_TRUE(ref.Ok() && gl.Ok());
+        const std::function<void(SceneDevice&)> frames[] = {
+            [](SceneDevice& s) {
+                s.Dev()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0x80102030u, 1.0f,
+                               0);
+                s.Draw(CellQuad(4, 4, 20, 20, 0xFFFF0000u, 16, 16, 0, 0, 16, 16), nullptr);
+            },
+            [&](SceneDevice& s) {
+                Quad q = CellQuad(14, 10, 30, 20, 0x8000FF00u, 16, 16, 0, 0, 16, 16);
+                if (c.depthTest)
+                    for (Vtx& v : q.v) v.z = 0.5f;
+                s.Draw(q, nullptr);
+            },
+            [](SceneDevice&) {}, // presented again as it is
+        };
+        int n = 0;
+        for (const auto& frame : frames) {
+            for (SceneDevice* s : {&ref, &gl}) {
+                s->Dev()->BeginScene();
+                frame(*s);
+                s->Dev()->EndScene();
+            }
+            EXPECT_EQ(gl.Dev()->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+            EXPECT_TRUE(zt::ImagesMatch(gl.Read(), ref.Read(),
+                                        std::string("gl_frames_") + c.name + std::to_string(++n),
+                                        {2, 0.01}));
+        }
+    }
+    win::DestroyWindow(hidden);
+}
+
 // Full screen is a borderless window over the desktop; the back buffer is letterboxed into it,
 // and the cursor position reads in back-buffer pixels.
 class GlDeviceOwnDisplay : public GlDevice {

@@ -415,6 +415,12 @@ __attribute__((target("avx2"))) int BlendPremultipliedAvx2(uint32_t* dst, const 
 }
 #endif
 
+// Sets the bits of `mask` in n pixels (the alpha of a target that has none).
+inline void OrPixels(uint32_t* pixels, int n, uint32_t mask) {
+    if (mask)
+        for (int k = 0; k < n; ++k) pixels[k] |= mask;
+}
+
 inline void BlendPremultipliedScalar(uint32_t* dst, const uint32_t* src, const uint8_t* inverse,
                                      int n) {
     for (int k = 0; k < n; ++k) {
@@ -466,8 +472,7 @@ BlendPremultipliedRectAvx2(uint32_t* dst, size_t pitch, const uint32_t* src, con
     for (int r = 0; r < rows; ++r, dst += pitch) {
         const int k = BlendPremultipliedAvx2(dst, src + starts[r], inverse + starts[r], n);
         BlendPremultipliedScalar(dst + k, src + starts[r] + k, inverse + starts[r] + k, n - k);
-        if (orMask)
-            for (int x = 0; x < n; ++x) dst[x] |= orMask;
+        OrPixels(dst, n, orMask);
     }
 }
 #endif
@@ -483,8 +488,7 @@ void BlendPremultipliedRect(uint32_t* dst, size_t pitch, const uint32_t* src,
 #endif
     for (int r = 0; r < rows; ++r, dst += pitch) {
         BlendPremultiplied(dst, src + starts[r], inverse + starts[r], n);
-        if (orMask)
-            for (int x = 0; x < n; ++x) dst[x] |= orMask;
+        OrPixels(dst, n, orMask);
     }
 }
 
@@ -492,6 +496,13 @@ void BlendPremultipliedRect(uint32_t* dst, size_t pitch, const uint32_t* src,
 inline uint32_t Premultiply(uint32_t c) {
     const uint32_t a = c >> 24;
     return MulPair(c & 0x00FF00FFu, a) | (MulPair((c >> 8) & 0x00FF00FFu, a) << 8);
+}
+
+void WriteZeroRect(const RasterTarget& target, const ZeroRect& r) {
+    if (target.depth)
+        for (int y = r.top; y <= r.bottom; ++y)
+            std::fill_n(target.depth + size_t(y) * size_t(target.width) + size_t(r.left),
+                        size_t(r.right - r.left + 1), uint16_t(0));
 }
 
 // Everything about the current state that does not change within a draw.
@@ -569,9 +580,7 @@ public:
         auto rowT = [&](int64_t j) {
             return int64_t(uint64_t(pt.base) + uint64_t(j - tri.j0) * uint64_t(pt.dy));
         };
-        auto texRowStart = [&](int64_t j) {
-            return (uint32_t(rowT(j) >> 32) & uint32_t(hmask_)) << twShift_;
-        };
+        auto texRowStart = [&](int64_t j) { return RowStart(rowT(j)); };
         const size_t pitch = size_t(target_.pitch) / 4;
         if (inRuns && shaded.inverse && ds > 0) {
             // Blended over the target: a few calls a run for the rectangle.
@@ -709,6 +718,11 @@ private:
         return src;
     }
 
+    // Where the texture row of coordinate t starts among the texels.
+    uint32_t RowStart(int64_t t) const {
+        return (uint32_t(t >> 32) & uint32_t(hmask_)) << twShift_;
+    }
+
     // How many of the next `count` pixels (at least one), from s on by ds along a texture row,
     // take texels side by side in the texture, for 0 < |ds| < 2: pixel k takes texel
     // floor((s + k * ds) / 2^32), which for s = x * 2^32 + f moves one texel a pixel (forward, or
@@ -758,7 +772,7 @@ private:
                        int64_t ds, int64_t dt) const {
         const ShadedTexels& shaded = state_.shaded;
         if (dt == 0) {
-            const uint32_t rowStart = (uint32_t(t >> 32) & uint32_t(hmask_)) << twShift_;
+            const uint32_t rowStart = RowStart(t);
             if (shaded.inverse)
                 RowTexels(shaded.inverse + rowStart, uint32_t(wmask_), inverse, count, s, ds);
             s = RowTexels(shaded.argb + rowStart, uint32_t(wmask_), src, count, s, ds);
@@ -806,7 +820,7 @@ private:
         const bool useShaded = constColor_ && shaded.argb;
         if (useShaded && d[kT] == 0 && RunLength(s, d[kS], 1) > 0) {
             // Along one texture row: drawn straight from it, run by run.
-            const size_t rowStart = size_t((uint32_t(t >> 32) & uint32_t(hmask_)) << twShift_);
+            const size_t rowStart = RowStart(t);
             for (int64_t done = 0; done < n;) {
                 const int run = RunLength(s, d[kS], int(std::min<int64_t>(n - done, INT_MAX)));
                 PutRun(row + done, rowStart, uint32_t(s >> 32) & uint32_t(wmask_), run, d[kS] < 0);
@@ -885,8 +899,7 @@ private:
         std::vector<ZeroRect>* pending = target_.zeroDepth;
         const ZeroRect rect{int(lo), int(top), int(hi), int(bottom)};
         if (!pending) {
-            std::vector<ZeroRect> now{rect};
-            WriteZeroDepth(target_, now);
+            WriteZeroRect(target_, rect);
             return;
         }
         // Bounded: a program that never clears depth still keeps only so many.
@@ -904,8 +917,7 @@ private:
             std::memcpy(out, from, size_t(count) * 4);
         else
             BlendAlphaOver(out, from, count);
-        if (opaqueTarget_)
-            for (int k = 0; k < count; ++k) out[k] |= 0xFF000000u;
+        if (opaqueTarget_) OrPixels(out, count, 0xFF000000u);
     }
 
     // The stage-0 lookup tables for the triangle's constant colour.
@@ -1049,11 +1061,7 @@ void SetWideVectors([[maybe_unused]] bool enabled) {
 }
 
 void WriteZeroDepth(const RasterTarget& target, std::vector<ZeroRect>& rects) {
-    if (target.depth)
-        for (const ZeroRect& r : rects)
-            for (int y = r.top; y <= r.bottom; ++y)
-                std::fill_n(target.depth + size_t(y) * size_t(target.width) + size_t(r.left),
-                            size_t(r.right - r.left + 1), uint16_t(0));
+    for (const ZeroRect& r : rects) WriteZeroRect(target, r);
     rects.clear();
 }
 

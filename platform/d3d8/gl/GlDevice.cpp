@@ -823,16 +823,8 @@ private:
             flip_ = flipY_;
             const int savedViewport = viewportSize_;
             viewportSize_ = 8;
-            glViewport(0, 0, 8, 8);
-            glDisable(GL_BLEND);
-            glDisable(GL_DEPTH_TEST);
-            glClearColor(0, 0, 0, 0);
-            glClear(GL_COLOR_BUFFER_BIT);
-            glUseProgram(program);
-            SetTransform(program, 8);
-            DrawProbeSquare();
             uint32_t pixels[64] = {};
-            glReadPixels(0, 0, 8, 8, glapi::kTexelFormat, glapi::kTexelType, pixels);
+            ProbeSquare(program, 0, pixels);
             viewportSize_ = savedViewport;
             auto lit = [&](int x, int y) {
                 const int row = flipY_ ? 7 - y : y;
@@ -885,16 +877,8 @@ private:
             if (upperLeft) glapi::SetUpperLeftOrigin(true);
             flip_ = !upperLeft;
             // The square in the top left 8 x 8 pixels of the window.
-            glViewport(0, dh - 8, 8, 8);
-            glDisable(GL_BLEND);
-            glDisable(GL_DEPTH_TEST);
-            glClearColor(0, 0, 0, 1);
-            glClear(GL_COLOR_BUFFER_BIT);
-            glUseProgram(program);
-            SetTransform(program, 8);
-            DrawProbeSquare();
             uint32_t pixels[64] = {};
-            glReadPixels(0, dh - 8, 8, 8, glapi::kTexelFormat, glapi::kTexelType, pixels);
+            ProbeSquare(program, dh - 8, pixels);
             // Read rows go upwards; a window without alpha reads it as 255.
             auto lit = [&](int x, int y) { return (pixels[(7 - y) * 8 + x] & 0xFFFFFFu) != 0; };
             found = lit(1, 1) && lit(2, 2) && !lit(1, 3) && !lit(3, 1);
@@ -929,8 +913,16 @@ private:
     }
 
     // The fill-rule probe: a white square with edges exactly on pixel centres (1, 1)-(3, 3), drawn
-    // with the bound program and viewport.
-    void DrawProbeSquare() {
+    // with `program` over clear black in the 8 x 8 pixels of the bound framebuffer from `row` up,
+    // which are read into pixels (rows going up).
+    void ProbeSquare(GLuint program, int row, uint32_t (&pixels)[64]) {
+        glViewport(0, row, 8, 8);
+        glDisable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glUseProgram(program);
+        SetTransform(program, 8);
         auto corner = [](float x, float y) { return GlVertex{{x, y, 0, 1, 0xFFFFFFFFu, 0, 0}, 0}; };
         const GlVertex quad[6] = {corner(1, 1), corner(3, 1), corner(3, 3),
                                   corner(1, 1), corner(3, 3), corner(1, 3)};
@@ -938,6 +930,7 @@ private:
         glBindBuffer(GL_ARRAY_BUFFER, vbo_);
         glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STREAM_DRAW);
         glDrawArrays(GL_TRIANGLES, 0, 6);
+        glReadPixels(0, row, 8, 8, glapi::kTexelFormat, glapi::kTexelType, pixels);
     }
 
     SDL_Window* window_;

@@ -171,13 +171,7 @@ bool RunOnce(const Variant& v, int frames, Result& out) {
         out.present = deviceTime.present / seconds;
         out.sprites = 1 - out.drawing - out.present;
     }
-    delete Form1;
-    Form1 = nullptr;
-    Tiles.clear();
-    Monsters.clear();
-    Finger = nullptr;
-    SetRandomizeSeed(false);
-    Application->Reset();
+    TearDownGame();
     return ok;
 }
 

@@ -1,6 +1,8 @@
 #include "Unit1.h"
 
+#include "vcl/SysUtils.h"
 #include "vcl/TypInfo.h"
+#include "win/Windows.h"
 
 #include <cmath>
 
@@ -334,4 +336,15 @@ void TForm1::ZarvoTimerTimer(TObject*) {
     ZarvoBitmapFont->TextOut(40, 40, "FPS: " + IntToStr(ZarvoTimer->FPS()), 0);
     ZarvoBitmapFont->TextOut(240, 540, "Press Up,Down,Left,Right to Move World", 0);
     ZarvoScreen->EndScene();
+}
+
+void TearDownGame() {
+    delete Form1;
+    Form1 = nullptr;
+    Tiles.clear();
+    Monsters.clear();
+    Finger = nullptr;
+    SetRandomizeSeed(false);
+    win::SetCursorPosHandler(nullptr);
+    Application->Reset();
 }

@@ -115,3 +115,8 @@ extern TForm1* Form1;
 extern std::vector<std::vector<TTile*>> Tiles;
 extern std::vector<std::vector<TMonster*>> Monsters;
 extern TFinger* Finger;
+
+// Frees the form and forgets the scene it made, then puts the random seed, the cursor and the
+// application back as a fresh program has them: tests and benchmarks make the game more than once
+// in one process.
+void TearDownGame();

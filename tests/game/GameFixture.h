@@ -28,17 +28,7 @@ protected:
         Application->CreateForm(Form1);
         script.Clear();
     }
-    void TearDown() override {
-        using namespace vcl;
-        delete Form1;
-        Form1 = nullptr;
-        Tiles.clear();
-        Monsters.clear();
-        Finger = nullptr;
-        SetRandomizeSeed(false);
-        win::SetCursorPosHandler(nullptr);
-        Application->Reset();
-    }
+    void TearDown() override { TearDownGame(); }
     void Frame() { Form1->ZarvoTimerTimer(Form1->ZarvoTimer); }
     int DrawsDuring(void (TForm1::*pass)()) {
         script.Clear();

@@ -36,8 +36,7 @@ TEST(GameOnOpenGL, DeviceLossCyclesKeepTheScene) {
     // A lost device here means the display gives the window no focus; restore it once.
     if (screen->Device()->TestCooperativeLevel() == D3DERR_DEVICENOTRESET) screen->BeginScene();
     if (screen->Device()->TestCooperativeLevel() != D3D_OK) {
-        delete Form1;
-        Form1 = nullptr;
+        TearDownGame();
         GTEST_SKIP() << "the display gives the window no focus";
     }
     int inits = 0;
@@ -71,14 +70,7 @@ TEST(GameOnOpenGL, DeviceLossCyclesKeepTheScene) {
     const long growth = zt::ResidentBytes() - memoryAt100;
     std::printf("resident memory growth over 900 cycles: %ld bytes\n", growth);
     EXPECT_LT(growth, 8 << 20);
-    delete Form1;
-    Form1 = nullptr;
-    Tiles.clear();
-    Monsters.clear();
-    Finger = nullptr;
-    SetRandomizeSeed(false);
-    win::SetCursorPosHandler(nullptr);
-    Application->Reset();
+    TearDownGame();
 }
 
 } // namespace

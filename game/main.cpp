@@ -2,36 +2,46 @@
 // stored settings, run.
 #include "Unit1.h"
 #include "ZarvoVersion.h"
+#include "d3d8/Devices.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 namespace {
 
 const char* const kUsage =
-    "Usage: %s [--device reference|opengl] [--windowed] [--help] [--version]\n"
+    "Usage: %s [--device NAME] [--windowed] [--help] [--version]\n"
     "\n"
     "An isometric floor of 100 x 100 tiles with 2,500 wandering monsters. Arrow keys scroll the\n"
     "world; the pointer names the monster it touches; releasing Escape quits.\n"
     "\n"
-    "  --device NAME  draw with the reference (software) or the OpenGL device\n"
+    "  --device NAME  draw with this device instead of the stored one (OpenGL):\n"
+    "%s"
     "  --windowed     run in an 800 x 600 window instead of full screen\n"
     "  --help         show this text and exit\n"
     "  --version      show the version and exit\n"
     "\n"
-    "The environment variables ZARVO_DEVICE and ZARVO_WINDOWED=1 do the same for any program on\n"
-    "the engine; the options win over them.\n";
+    "The environment variables ZARVO_DEVICE=NAME and ZARVO_WINDOWED=1 do the same for any\n"
+    "program on the engine; the options win over them.\n";
 
-// Options become the engine's run-time choices, which the screen reads when it makes its device.
+void PrintUsage(const char* program) {
+    std::string devices;
+    for (const d3d8::DeviceEntry& d : d3d8::Devices())
+        devices += "                   " + std::string(d.name) +
+                   std::string(10 - std::strlen(d.name), ' ') + d.summary + "\n";
+    std::printf(kUsage, program, devices.c_str());
+}
+
+// Options become the run's display choice, which the screen reads when it makes its device.
 // Returns -1 to go on, else the exit code.
 int ReadOptions(int argc, char** argv) {
     const char* program = argc > 0 ? argv[0] : "game";
+    d3d8::DisplayChoice choice;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
-            std::printf(kUsage, program);
+            PrintUsage(program);
             return 0;
         }
         if (arg == "--version") {
@@ -39,7 +49,7 @@ int ReadOptions(int argc, char** argv) {
             return 0;
         }
         if (arg == "--windowed") {
-            setenv("ZARVO_WINDOWED", "1", 1);
+            choice.windowed = true;
             continue;
         }
         std::string device;
@@ -52,13 +62,16 @@ int ReadOptions(int argc, char** argv) {
                          arg.c_str(), program);
             return 2;
         }
-        if (device != "reference" && device != "opengl") {
-            std::fprintf(stderr, "%s: --device takes reference or opengl, not '%s'\n", program,
+        choice.device = d3d8::FindDevice(device);
+        if (!choice.device) {
+            std::string names = d3d8::DeviceNames(", ");
+            names.replace(names.rfind(", "), 2, " or ");
+            std::fprintf(stderr, "%s: --device takes %s, not '%s'\n", program, names.c_str(),
                          device.c_str());
             return 2;
         }
-        setenv("ZARVO_DEVICE", device.c_str(), 1);
     }
+    d3d8::SetDisplayChoice(choice);
     return -1;
 }
 

@@ -1,5 +1,6 @@
 #include "display/ZarvoScreen.h"
 
+#include "d3d8/Devices.h"
 #include "vcl/TypInfo.h"
 
 #include "ZarvoVersion.h"
@@ -131,43 +132,13 @@ constexpr BlendPair kBlendModes[14] = {
     {D3DBLEND_INVDESTCOLOR, D3DBLEND_INVDESTCOLOR},
 };
 
-// Run-time choices that any program on the engine takes from its environment over its stored
-// settings: ZARVO_DEVICE=reference|opengl picks the device, ZARVO_WINDOWED=1|0 the window mode.
-// A value that means nothing is reported and leaves the setting as stored.
-void ApplyRunTimeChoices(TRenderMode& mode, bool& fullScreen) {
-    if (const char* device = std::getenv("ZARVO_DEVICE"); device && *device) {
-        const std::string name = LowerCase(device);
-        if (name == "reference")
-            mode = rmReference;
-        else if (name == "opengl")
-            mode = rmHardware;
-        else
-            std::fprintf(stderr,
-                         "zarvo: ZARVO_DEVICE=%s is not a device (reference or opengl); "
-                         "using the stored setting\n",
-                         device);
-    }
-    if (const char* windowed = std::getenv("ZARVO_WINDOWED"); windowed && *windowed) {
-        const std::string value = LowerCase(windowed);
-        if (value == "1" || value == "true" || value == "yes")
-            fullScreen = false;
-        else if (value == "0" || value == "false" || value == "no")
-            fullScreen = true;
-        else
-            std::fprintf(stderr,
-                         "zarvo: ZARVO_WINDOWED=%s is neither 1 nor 0; using the stored setting\n",
-                         windowed);
-    }
-}
-
 // One line at the first device a process makes: which device, its size and mode.
-void ReportDevice(TRenderMode mode, const D3DPRESENT_PARAMETERS& pp) {
+void ReportDevice(const DeviceEntry& device, const D3DPRESENT_PARAMETERS& pp) {
     static bool reported = false;
     if (reported) return;
     reported = true;
-    std::printf("zarvo %s: %s device, %u x %u, %s\n", ZARVO_VERSION_STRING,
-                mode == rmReference ? "reference" : "OpenGL", pp.BackBufferWidth,
-                pp.BackBufferHeight, pp.Windowed ? "windowed" : "full screen");
+    std::printf("zarvo %s: %s device, %u x %u, %s\n", ZARVO_VERSION_STRING, device.label,
+                pp.BackBufferWidth, pp.BackBufferHeight, pp.Windowed ? "windowed" : "full screen");
     std::fflush(stdout);
 }
 
@@ -261,8 +232,16 @@ void TZarvoScreen::Initialize() {
         return;
     }
     win::GetWindowRect(FWindowHandle, FWindowRect);
-    ApplyRunTimeChoices(RenderMode, FullScreen);
-    if (SetupDevice() == 0) ReportDevice(RenderMode, FPresentParams);
+    // Choices made for this run (the program's options, ZARVO_DEVICE and ZARVO_WINDOWED, a
+    // replayed recording's) go over the stored settings.
+    const DisplayChoice choice = ChosenDisplay();
+    if (choice.windowed) FullScreen = !*choice.windowed;
+    if (choice.device && choice.device->type == D3DDEVTYPE_REF) RenderMode = rmReference;
+    if (choice.device && choice.device->type == D3DDEVTYPE_HAL) RenderMode = rmHardware;
+    FDeviceType = choice.device               ? choice.device->type
+                  : RenderMode == rmReference ? D3DDEVTYPE_REF
+                                              : D3DDEVTYPE_HAL;
+    if (SetupDevice() == 0) ReportDevice(*FindDevice(FDeviceType), FPresentParams);
     win::ShowCursor(ShowMouseCursor ? TRUE : FALSE);
     Initialized = true;
 }
@@ -320,12 +299,11 @@ int32_t TZarvoScreen::SetupDevice() {
     FPresentParams.EnableAutoDepthStencil = ZBuffer ? static_cast<BOOL>(-1) : FALSE;
     FPresentParams.AutoDepthStencilFormat = D3DFMT_D16;
 
-    const D3DDEVTYPE type = RenderMode == rmReference ? D3DDEVTYPE_REF : D3DDEVTYPE_HAL;
-    HRESULT hr = FD3D->CreateDevice(D3DADAPTER_DEFAULT, type, FWindowHandle,
+    HRESULT hr = FD3D->CreateDevice(D3DADAPTER_DEFAULT, FDeviceType, FWindowHandle,
                                     D3DCREATE_SOFTWARE_VERTEXPROCESSING, &FPresentParams,
                                     FDevice.ReleaseAndGetAddressOf());
     if (FAILED(hr)) {
-        if (RenderMode == rmHardware) {
+        if (FDeviceType == D3DDEVTYPE_HAL && RenderMode == rmHardware) {
             RenderMode = rmSoftware;
             hr = FD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, FWindowHandle,
                                     D3DCREATE_SOFTWARE_VERTEXPROCESSING, &FPresentParams,

@@ -44,7 +44,8 @@ public:
     ~TZarvoScreen() override;
 
     /// Creates the device and runs the device-init pass; a fatal failure ends the process.
-    /// ZARVO_DEVICE and ZARVO_WINDOWED in the environment override RenderMode and FullScreen.
+    /// The run's display choice (d3d8::ChosenDisplay: the program's options, ZARVO_DEVICE and
+    /// ZARVO_WINDOWED, a replayed recording) goes over RenderMode and FullScreen.
     void Initialize();
     /// The device-uninit pass, OnUnInit, and the device released for good.
     void Finalize();
@@ -94,7 +95,8 @@ public:
     void SetColor(uint32_t Value);
     /// The system cursor shows over the window.
     bool ShowMouseCursor = true;
-    /// rmReference: the software rasteriser; rmHardware and rmSoftware: OpenGL.
+    /// rmReference: the software rasteriser; rmHardware and rmSoftware: OpenGL. A device chosen
+    /// for the run (see Initialize) goes over it; the null device leaves it as stored.
     TRenderMode RenderMode = rmHardware;
     /// The back buffer's size; full screen only 800 x 600, 640 x 400, 640 x 480, 1024 x 768,
     /// 320 x 200, 320 x 240 and 1280 x 1024 are taken (others give 800 x 600 and a beep).
@@ -165,6 +167,7 @@ private:
     win::TRect FWindowRect;
     d3d8::ComPtr<d3d8::IDirect3D8> FD3D;
     d3d8::ComPtr<d3d8::IDirect3DDevice8> FDevice;
+    d3d8::D3DDEVTYPE FDeviceType = d3d8::D3DDEVTYPE_HAL;
     d3d8::D3DPRESENT_PARAMETERS FPresentParams{};
     d3d8::D3DCAPS8 FDeviceCaps{};
     d3d8::ComPtr<d3d8::IDirect3DVertexBuffer8> FVertexBuffer;

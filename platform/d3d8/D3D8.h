@@ -1,7 +1,8 @@
 /// @file
 /// The Direct3D 8 operations the engine draws through: counted interfaces, the values the engine
-/// passes, and Direct3DCreate8. Two devices stand behind them: D3DDEVTYPE_HAL is an OpenGL device
-/// on the window, D3DDEVTYPE_REF a software reference device that renders into memory.
+/// passes, and Direct3DCreate8. The devices that stand behind them are listed in d3d8/Devices.h:
+/// D3DDEVTYPE_HAL is an OpenGL device on the window, D3DDEVTYPE_REF a software reference device
+/// that renders into memory, D3DDEVTYPE_NULLREF a device that draws nothing.
 #pragma once
 
 #include "d3d8/ComPtr.h"
@@ -50,7 +51,7 @@ enum D3DFORMAT : uint32_t {
     D3DFMT_D16 = 80,
 };
 
-enum D3DDEVTYPE : uint32_t { D3DDEVTYPE_HAL = 1, D3DDEVTYPE_REF = 2 };
+enum D3DDEVTYPE : uint32_t { D3DDEVTYPE_HAL = 1, D3DDEVTYPE_REF = 2, D3DDEVTYPE_NULLREF = 4 };
 enum D3DPOOL : uint32_t { D3DPOOL_DEFAULT = 0, D3DPOOL_MANAGED = 1 };
 enum D3DMULTISAMPLE_TYPE : uint32_t { D3DMULTISAMPLE_NONE = 0 };
 enum D3DSWAPEFFECT : uint32_t { D3DSWAPEFFECT_DISCARD = 1 };

@@ -1,5 +1,6 @@
 #include "d3d8/DeviceBase.h"
 
+#include "d3d8/Devices.h"
 #include "d3d8/Formats.h"
 #include "win/Session.h"
 
@@ -563,14 +564,15 @@ HRESULT DeviceBase::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer8* p
     return D3D_OK;
 }
 
-// The frame about to be presented, in a recorded or replayed session: the reference device's
-// frames are hashed, and a replay that draws another frame than the recording says which, with
-// both pictures when asked (ZARVO_REPLAY_DIFF=FOLDER).
+// The frame about to be presented, in a recorded or replayed session: the frames of a device with
+// exact pixels are hashed, and a replay that draws another frame than the recording says which,
+// with both pictures when asked (ZARVO_REPLAY_DIFF=FOLDER).
 void DeviceBase::SessionFrame() {
     namespace session = win::session;
     const uint8_t* bytes = nullptr;
     size_t size = 0;
-    if (!session::HashesFrames(type_ == D3DDEVTYPE_REF) || !BackBufferBytes(bytes, size)) {
+    const DeviceEntry* device = FindDevice(type_);
+    if (!session::HashesFrames(device && device->exactPixels) || !BackBufferBytes(bytes, size)) {
         session::FrameNotHashed();
         return;
     }

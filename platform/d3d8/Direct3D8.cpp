@@ -1,8 +1,7 @@
 #include "d3d8/D3D8.h"
 #include "d3d8/D3D8Extras.h"
 #include "d3d8/DeviceBase.h"
-#include "d3d8/gl/GlDevice.h"
-#include "d3d8/ref/RefDevice.h"
+#include "d3d8/Devices.h"
 #include "win/Session.h"
 
 #include <cstdio>
@@ -25,7 +24,7 @@ public:
 
     // A recorded session keeps whether the device was made; its replay makes the same one, or
     // answers the recorded refusal without trying.
-    HRESULT CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusWindow, DWORD Flags,
+    HRESULT CreateDevice(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusWindow, DWORD,
                          D3DPRESENT_PARAMETERS* pPresentationParameters,
                          IDirect3DDevice8** ppReturnedDeviceInterface) override {
         namespace session = win::session;
@@ -38,29 +37,31 @@ public:
             if (ppReturnedDeviceInterface) *ppReturnedDeviceInterface = nullptr;
             return hr;
         }
-        hr = CreateLive(Adapter, DeviceType, hFocusWindow, Flags, pPresentationParameters,
+        const DeviceEntry* device = FindDevice(DeviceType);
+        hr = CreateLive(Adapter, device, hFocusWindow, pPresentationParameters,
                         ppReturnedDeviceInterface);
         if (replay && FAILED(hr))
-            session::ReplayCannotFollow(
-                std::string("could not make the ") +
-                (DeviceType == D3DDEVTYPE_REF ? "reference" : "OpenGL") +
-                " device that the recording made (for the OpenGL device the replay needs a "
-                "display)");
+            session::ReplayCannotFollow(std::string("could not make the ") +
+                                        (device ? device->label : "asked-for") + " device" +
+                                        (device && device->window == WindowNeed::OpenGL
+                                             ? " (it needs a display with OpenGL)"
+                                             : ""));
         if (!replay) session::Answer(session::Tag::DeviceCreated, [hr] { return hr; });
         if (SUCCEEDED(hr))
             session::DeviceMade(
-                DeviceType == D3DDEVTYPE_REF ? 1 : 2, pPresentationParameters->BackBufferWidth,
+                device->name, device->exactPixels, pPresentationParameters->BackBufferWidth,
                 pPresentationParameters->BackBufferHeight, pPresentationParameters->Windowed != 0);
         return hr;
     }
 
 private:
-    HRESULT CreateLive(UINT Adapter, D3DDEVTYPE DeviceType, HWND hFocusWindow, DWORD,
+    HRESULT CreateLive(UINT Adapter, const DeviceEntry* device, HWND hFocusWindow,
                        D3DPRESENT_PARAMETERS* pPresentationParameters,
                        IDirect3DDevice8** ppReturnedDeviceInterface) {
         if (!ppReturnedDeviceInterface) return D3DERR_INVALIDCALL;
         *ppReturnedDeviceInterface = nullptr;
-        if (Adapter != D3DADAPTER_DEFAULT || !pPresentationParameters) return D3DERR_INVALIDCALL;
+        if (!device || Adapter != D3DADAPTER_DEFAULT || !pPresentationParameters)
+            return D3DERR_INVALIDCALL;
         if (!win::IsWindow(hFocusWindow)) return D3DERR_INVALIDCALL;
         // A device that nobody could see is refused, so that a program started without a display
         // by mistake ends through its own failure path instead of running unseen.
@@ -71,28 +72,13 @@ private:
             return D3DERR_NOTAVAILABLE;
         }
         D3DPRESENT_PARAMETERS pp = *pPresentationParameters;
-        const HRESULT hr = detail::CompletePresentParams(pp, hFocusWindow);
+        HRESULT hr = detail::CompletePresentParams(pp, hFocusWindow);
         if (FAILED(hr)) return hr;
-        switch (DeviceType) {
-        case D3DDEVTYPE_REF: {
-            auto* device = new detail::RefDevice(hFocusWindow);
-            const HRESULT init = device->Initialize(pp);
-            if (FAILED(init)) {
-                device->Release();
-                return init;
-            }
-            *ppReturnedDeviceInterface = device;
-            break;
-        }
-        case D3DDEVTYPE_HAL: {
-            const HRESULT made =
-                detail::CreateGlDevice(hFocusWindow, pp, ppReturnedDeviceInterface);
-            if (FAILED(made)) return made;
-            break;
-        }
-        default:
-            return D3DERR_INVALIDCALL;
-        }
+        if (device->window == WindowNeed::OpenGL &&
+            !win::EnsureOpenGLWindow(pp.hDeviceWindow ? pp.hDeviceWindow : hFocusWindow))
+            return D3DERR_NOTAVAILABLE;
+        hr = device->create(hFocusWindow, pp, ppReturnedDeviceInterface);
+        if (FAILED(hr)) return hr;
         *pPresentationParameters = pp;
         return D3D_OK;
     }

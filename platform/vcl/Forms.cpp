@@ -215,14 +215,8 @@ TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
 TApplication::~TApplication() = default;
 
 void TApplication::Initialize() {
-    // A replay file is read, and refused if it cannot be replayed, before anything runs; its
-    // display device and window mode are the program's, unless the device is chosen anew.
-    if (win::session::CurrentMode() == win::session::Mode::Replay) {
-        if (!std::getenv("ZARVO_DEVICE") && !win::session::ReplayDevice().empty())
-            setenv("ZARVO_DEVICE", win::session::ReplayDevice().c_str(), 1);
-        if (!win::session::ReplayWindowed().empty())
-            setenv("ZARVO_WINDOWED", win::session::ReplayWindowed().c_str(), 1);
-    }
+    // A replay file is read, and refused if it cannot be replayed, before anything runs.
+    win::session::CurrentMode();
     win::EnsureSdlEvents();
 }
 

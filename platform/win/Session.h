@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,18 +57,19 @@ enum class Tag : uint8_t {
 };
 const char* TagName(Tag tag);
 
-inline constexpr uint32_t kFormatVersion = 1;
+// Version 1 kept the device as a number (1 reference, 2 OpenGL); its files are still read.
+inline constexpr uint32_t kFormatVersion = 2;
 
 // The file's first bytes. Device and size are filled in when the program makes its first display
-// device (0 until then).
+// device (empty and 0 until then).
 struct FileHeader {
     char magic[8];     // "ZARVOREC"
     uint32_t version;  // kFormatVersion
-    uint32_t device;   // 0 none yet, 1 reference, 2 OpenGL
     uint32_t width;    // the back buffer of the first device
     uint32_t height;   //
     uint32_t windowed; // 1 windowed, 0 full screen
-    char program[36];  // the program's file name, cut to fit, zero-padded
+    char device[16];   // the device's name as users choose it ("reference"), zero-padded
+    char program[24];  // the program's file name, cut to fit, zero-padded
 };
 static_assert(sizeof(FileHeader) == 64);
 
@@ -88,13 +90,15 @@ template <class F> std::vector<uint8_t> AnswerBlob(Tag tag, F&& live);
 // One poll of the window system's event queue: true with the event in `data`, or false.
 template <class F> bool AnswerEvent(void* data, size_t size, F&& live);
 
-// The display device made (1 reference, 2 OpenGL): written into the header (the first one); a
-// replay says when its display differs from the recording's.
-void DeviceMade(uint32_t device, uint32_t width, uint32_t height, bool windowed);
+// The display device made, by name, and whether its pixels are exact (the same on every machine):
+// written into the header (the first one); a replay says when its display differs from the
+// recording's, and compares frames only on the device the recording was made on, if exact.
+void DeviceMade(const char* device, bool exactPixels, uint32_t width, uint32_t height,
+                bool windowed);
 
-// Whether a frame the device presents is to be hashed: while recording on the reference device,
-// and while replaying a recording of the reference device on it.
-bool HashesFrames(bool referenceDevice);
+// Whether a frame the device presents is to be hashed: while recording on a device with exact
+// pixels, and while replaying a recording of that device on it.
+bool HashesFrames(bool exactPixels);
 // Told, after a mismatch, the frame's number (from 1) and the recorded pixels if the recording
 // kept them (ZARVO_RECORD_PICTURES=1), before the replay ends with exit code 4.
 using FrameCheck = std::function<void(size_t frame, const std::vector<uint8_t>* recorded)>;
@@ -116,10 +120,10 @@ void ReplayCannotFollow(const std::string& what);
 // The program ends through the process's exit with this code.
 void ProgramExits(int exitCode);
 
-// How the recorded session's run-time choices are to be applied by the replay (the recorded
-// device and window mode): empty strings when there is no replay.
+// The recorded session's display device (its name) and window mode, for the replay to take:
+// empty when there is no replay or the recording made no device.
 std::string ReplayDevice();
-std::string ReplayWindowed();
+std::optional<bool> ReplayWindowed();
 
 namespace detail {
 // FrameHash without the vector units, for the tests that check they agree.

@@ -36,29 +36,64 @@ HWND CreateMessageWindow(TWndMethod proc) {
     return w;
 }
 
-HWND CreateSdlWindow(TWndMethod proc, const std::string& caption, int x, int y, int width,
-                     int height) {
-    if (DisplayMissing()) return nullptr;
-    const Uint32 flags = SDL_WINDOW_HIDDEN;
-    // Ask for an OpenGL-capable window first so that a hardware device can live on it. On the
-    // desktop its OpenGL colour buffer has alpha, so that the device can draw an A8R8G8B8 back
-    // buffer straight into it (what the window shows is the same).
+namespace {
+
+// A new SDL window; with `openGL` one whose OpenGL colour buffer has alpha on the desktop, so that
+// a device can draw an A8R8G8B8 back buffer straight into it (what the window shows is the same).
+SDL_Window* NewSdlWindow(const char* caption, int x, int y, int width, int height, Uint32 flags,
+                         bool openGL) {
+    if (!openGL)
+        return SDL_CreateWindow(caption, x, y, std::max(width, 1), std::max(height, 1), flags);
 #ifndef __EMSCRIPTEN__
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
 #endif
-    SDL_Window* sdl = SDL_CreateWindow(caption.c_str(), x, y, std::max(width, 1),
-                                       std::max(height, 1), flags | SDL_WINDOW_OPENGL);
+    SDL_Window* sdl = SDL_CreateWindow(caption, x, y, std::max(width, 1), std::max(height, 1),
+                                       flags | SDL_WINDOW_OPENGL);
 #ifndef __EMSCRIPTEN__
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 0);
 #endif
-    if (!sdl)
-        sdl =
-            SDL_CreateWindow(caption.c_str(), x, y, std::max(width, 1), std::max(height, 1), flags);
+    return sdl;
+}
+
+void SetSdlWindow(HWND w, SDL_Window* sdl) {
+    w->sdl = sdl;
+    w->sdlId = sdl ? SDL_GetWindowID(sdl) : 0;
+}
+
+} // namespace
+
+// Windows start plain: only a device that draws with OpenGL asks for more (EnsureOpenGLWindow).
+HWND CreateSdlWindow(TWndMethod proc, const std::string& caption, int x, int y, int width,
+                     int height) {
+    if (DisplayMissing()) return nullptr;
+    SDL_Window* sdl = NewSdlWindow(caption.c_str(), x, y, width, height, SDL_WINDOW_HIDDEN, false);
     if (!sdl) return nullptr;
     HWND w = CreateMessageWindow(std::move(proc));
-    w->sdl = sdl;
-    w->sdlId = SDL_GetWindowID(sdl);
+    SetSdlWindow(w, sdl);
     return w;
+}
+
+bool EnsureOpenGLWindow(HWND hwnd) {
+    SDL_Window* old = GetSdlWindow(hwnd);
+    if (!old) return false;
+    const Uint32 flags = SDL_GetWindowFlags(old);
+    if (flags & SDL_WINDOW_OPENGL) return true;
+    // The window is usually still hidden here (devices are made before the form is shown), so
+    // nobody sees the exchange. The old one goes first: the browser has one canvas for both.
+    const std::string caption = SDL_GetWindowTitle(old);
+    int x = 0, y = 0, width = 0, height = 0;
+    SDL_GetWindowPosition(old, &x, &y);
+    SDL_GetWindowSize(old, &width, &height);
+    const Uint32 kept = flags & (SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS |
+                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALWAYS_ON_TOP);
+    const Uint32 shown = flags & SDL_WINDOW_SHOWN ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+    SDL_DestroyWindow(old);
+    SDL_Window* sdl = NewSdlWindow(caption.c_str(), x, y, width, height, kept | shown, true);
+    const bool made = sdl != nullptr;
+    if (!made) sdl = NewSdlWindow(caption.c_str(), x, y, width, height, kept | shown, false);
+    SetSdlWindow(hwnd, sdl);
+    if (sdl && shown == SDL_WINDOW_SHOWN) SDL_RaiseWindow(sdl);
+    return made;
 }
 
 void DestroyWindow(HWND hwnd) {

@@ -102,6 +102,10 @@ HWND CreateMessageWindow(TWndMethod proc);
 /// Creates a window backed by a new hidden SDL window. Returns nullptr when no video is available.
 HWND CreateSdlWindow(TWndMethod proc, const std::string& caption, int x, int y, int width,
                      int height);
+/// Makes the window able to hold an OpenGL context, as a display device that draws with OpenGL
+/// needs: a window made without one gets a new SDL window in its place, of the same caption,
+/// place, size and state. False when the window has no SDL window or OpenGL is not to be had.
+bool EnsureOpenGLWindow(HWND hwnd);
 void DestroyWindow(HWND hwnd);
 bool IsWindow(HWND hwnd);
 /// Replaces the procedure that receives the window's messages.

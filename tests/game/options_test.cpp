@@ -18,9 +18,10 @@ TEST(GameOptions, HelpVersionAndRefusedOptions) {
     const Case cases[] = {
         {{"--help"}, 0, "--device NAME"},
         {{"-h"}, 0, "--windowed"},
+        {{"--help"}, 0, "null      draws nothing"},
         {{"--version"}, 0, "zarvo game 0."},
         {{"--fullscreen"}, 2, "unknown option '--fullscreen'"},
-        {{"--device"}, 2, "--device takes reference or opengl, not ''"},
+        {{"--device"}, 2, "--device takes reference, opengl or null, not ''"},
         {{"--device", "vulkan"}, 2, "not 'vulkan'"},
         {{"--device=software"}, 2, "not 'software'"},
         {{"--windowed", "extra"}, 2, "unknown option 'extra'"},

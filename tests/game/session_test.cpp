@@ -39,11 +39,12 @@ Replayed Replay(const std::string& file,
                 std::vector<std::pair<std::string, std::string>> extra = {}) {
     const std::string exe = vcl::ExtractFilePath(vcl::Application->ExeName()) + "game";
     const std::string out = zt::ArtifactPath("session-output.txt");
-    extra.insert(extra.end(), {{"SDL_VIDEODRIVER", "dummy"},
-                               {"ZARVO_REPLAY", file},
-                               {"ZARVO_REPLAY_SPEED", "max"},
-                               {"ZARVO_DEVICE", ""},
-                               {"ZARVO_RECORD", ""}});
+    // The extra settings come last, so that they win.
+    extra.insert(extra.begin(), {{"SDL_VIDEODRIVER", "dummy"},
+                                 {"ZARVO_REPLAY", file},
+                                 {"ZARVO_REPLAY_SPEED", "max"},
+                                 {"ZARVO_DEVICE", ""},
+                                 {"ZARVO_RECORD", ""}});
     zt::Process game({exe}, extra, out);
     Replayed run;
     EXPECT_TRUE(game.Exited(run.code, std::chrono::seconds(120)));
@@ -54,11 +55,23 @@ Replayed Replay(const std::string& file,
 TEST(GameSession, TheKeptRecordingReplaysFrameForFrame) {
     const session::Recording rec = session::ReadRecording(ReadFile(kRecording));
     ASSERT_TRUE(rec.ended);
-    EXPECT_EQ(rec.header.device, 1u);
+    EXPECT_STREQ(rec.header.device, "reference"); // a recording of the first format version
     EXPECT_EQ(std::string(rec.header.program), "game");
     const Replayed run = Replay(kRecording);
     EXPECT_EQ(run.code, 0) << run.output;
     EXPECT_NE(run.output.find("frames, every one the same"), std::string::npos) << run.output;
+}
+
+// On a device that draws nothing the replay follows the recorded path to its end at full speed,
+// and says that it did not compare the pixels.
+TEST(GameSession, TheNullDeviceFollowsThePathWithoutComparingPixels) {
+    const Replayed run = Replay(kRecording, {{"ZARVO_DEVICE", "null"}});
+    EXPECT_EQ(run.code, 0) << run.output;
+    EXPECT_NE(run.output.find("null device,"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("frames; the path was followed, the pixels were not compared"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("the same"), std::string::npos) << run.output;
 }
 
 TEST(GameSession, FilesThatCannotBeReplayedAreRefused) {

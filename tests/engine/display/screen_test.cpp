@@ -383,7 +383,8 @@ TEST_F(ScreenTest, StoredSettingsKeepPoolBackBufferAccessAndBBCount) {
     EXPECT_NE(text.find("ScaleX = 1.0"), std::string::npos) << text;
 }
 
-// ZARVO_DEVICE and ZARVO_WINDOWED override the stored render mode and window mode for any program;
+// ZARVO_DEVICE and ZARVO_WINDOWED override the stored render mode and window mode for any program
+// (the null device has no render mode of its own);
 // values that mean nothing leave the stored settings.
 TEST_F(ScreenTest, RunTimeChoicesOverrideTheStoredSettings) {
     struct Case {
@@ -401,6 +402,7 @@ TEST_F(ScreenTest, RunTimeChoicesOverrideTheStoredSettings) {
         {"opengl", nullptr, rmReference, false, D3DDEVTYPE_HAL, -1},
         {nullptr, "0", rmReference, false, D3DDEVTYPE_REF, FALSE},
         {"vulkan", "maybe", rmReference, true, D3DDEVTYPE_REF, FALSE},
+        {"null", nullptr, rmHardware, true, D3DDEVTYPE_NULLREF, FALSE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.device ? c.device : "-") + " " +

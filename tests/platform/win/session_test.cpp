@@ -17,7 +17,7 @@ session::Recording Sample() {
     session::Recording rec;
     std::memcpy(rec.header.magic, "ZARVOREC", 8);
     rec.header.version = session::kFormatVersion;
-    rec.header.device = 1;
+    std::strcpy(rec.header.device, "reference");
     rec.header.width = 800;
     rec.header.height = 600;
     std::strcpy(rec.header.program, "game");

@@ -213,7 +213,7 @@ Recording ReadRecording(const std::vector<uint8_t>& file) {
         };
         const bool isBytes = (raw[p] & kBytesBit) != 0;
         const uint8_t tagByte = raw[p++] & static_cast<uint8_t>(~kBytesBit);
-        if (tagByte == 0 || tagByte > static_cast<uint8_t>(Tag::End))
+        if (tagByte == 0 || tagByte > static_cast<uint8_t>(kLastTag))
             throw std::runtime_error("unknown record " + std::to_string(tagByte) + where());
         const auto tag = static_cast<Tag>(tagByte);
         uint64_t v = 0;

@@ -65,7 +65,7 @@ std::string Folder(const std::string& folder) {
 std::string WriteSounds(const std::string& folder) {
     const std::string dir = (std::filesystem::path(folder) / "sound").string();
     if (std::string error = Folder(dir); !error.empty()) return error;
-    if (std::string error = SaveWav(Meadow(22050, 12), dir + "/meadow.wav"); !error.empty())
+    if (std::string error = SaveWav(Meadow(44100, 12), dir + "/meadow.wav"); !error.empty())
         return error;
     for (int kind = 0; kind < MonsterKindCount; ++kind)
         if (std::string error =

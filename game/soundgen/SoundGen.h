@@ -36,8 +36,9 @@ Sound Chime();
 // Writes a 16-bit PCM WAV file. Returns an empty string or the error.
 std::string SaveWav(const Sound& sound, const std::string& path);
 
-// Writes the game's sounds below folder: sound/meadow.wav and sound/<Kind>.wav, creating the
-// folder. Returns an empty string or the first error.
+// Writes the game's sounds below folder: sound/meadow.wav (12 s at 44.1 kHz, the mixer's own
+// rate, so that it streams without resampling) and sound/<Kind>.wav, creating the folder.
+// Returns an empty string or the first error.
 std::string WriteSounds(const std::string& folder);
 // Writes the examples' sounds into folder: blip.wav, chime.wav and meadow.wav (a shorter loop).
 std::string WriteExampleSounds(const std::string& folder);

@@ -1,15 +1,19 @@
 #include "audio/SdlMixer.h"
 
+#include "audio/WaveChunks.h"
+
 #include <SDL.h>
 #include <SDL_mixer.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace audio {
 
@@ -22,11 +26,33 @@ int Level(float volume) {
 }
 
 // Pan as balance: the far side falls off linearly, the near side stays at full level, so a
-// centred sound plays as recorded on both sides.
-void ApplyPan(int channel, float pan) {
+// centred sound plays as recorded on both sides. Gains in 1/32768.
+struct Balance {
+    int left, right;
+};
+Balance BalanceOf(float pan) {
     const float p = std::clamp(pan, -1.0f, 1.0f);
-    const auto side = [](float v) { return static_cast<Uint8>(std::lround(255.0f * v)); };
-    Mix_SetPanning(channel, side(std::min(1.0f, 1.0f - p)), side(std::min(1.0f, 1.0f + p)));
+    const auto side = [](float v) { return static_cast<int>(std::lround(32768.0f * v)); };
+    return {side(std::min(1.0f, 1.0f - p)), side(std::min(1.0f, 1.0f + p))};
+}
+
+// A channel's pan as the mixer's thread reads it.
+struct PanGains {
+    std::atomic<int> left{32768}, right{32768};
+};
+
+// The pan of 16-bit stereo in place: an integer multiply a sample, a third of the cost of the
+// mixer's own panning, which works in floating point.
+void SDLCALL PanEffect(int, void* stream, int len, void* gains) {
+    const auto* g = static_cast<const PanGains*>(gains);
+    const int left = g->left.load(std::memory_order_relaxed);
+    const int right = g->right.load(std::memory_order_relaxed);
+    auto* s = static_cast<Sint16*>(stream);
+    const int samples = len / int(sizeof(Sint16));
+    for (int i = 0; i + 1 < samples; i += 2) {
+        s[i] = static_cast<Sint16>((s[i] * left) >> 15);
+        s[i + 1] = static_cast<Sint16>((s[i + 1] * right) >> 15);
+    }
 }
 
 // The muted output of a device that is not the dummy one: everything is mixed, then silenced.
@@ -73,6 +99,7 @@ public:
         Uint16 format = 0;
         int channels = 0;
         Mix_QuerySpec(&result_.rate, &format, &channels);
+        ownPan_ = format == AUDIO_S16SYS && channels == 2;
         result_.chunk = ChunkFrames();
         if (mute && result_.driver != "dummy") Mix_SetPostMix(Silence, nullptr);
         Mix_AllocateChannels(ChannelCount());
@@ -81,21 +108,24 @@ public:
 
     SampleId LoadSample(const std::string& path, std::string& error) override {
         if (!result_.open) return 0;
+        // Read whole, as the sound is decoded whole anyway.
         SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
         if (!rw) {
             error = SDL_GetError();
             return 0;
         }
-        return Keep(Mix_LoadWAV_RW(rw, 1), error);
+        std::vector<uint8_t> file;
+        uint8_t buffer[65536];
+        for (size_t n; (n = SDL_RWread(rw, buffer, 1, sizeof buffer)) > 0;)
+            file.insert(file.end(), buffer, buffer + n);
+        SDL_RWclose(rw);
+        return Decode(std::move(file), error);
     }
 
     SampleId LoadSample(const void* data, size_t size, std::string& error) override {
         if (!result_.open) return 0;
-        if (size > size_t(INT32_MAX)) {
-            error = "too large";
-            return 0;
-        }
-        return Keep(Mix_LoadWAV_RW(SDL_RWFromConstMem(data, static_cast<int>(size)), 1), error);
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        return Decode(std::vector<uint8_t>(bytes, bytes + size), error);
     }
 
     void FreeSample(SampleId sample) override {
@@ -111,6 +141,7 @@ public:
         // Halted first: a channel's effects (the pan) are reset when its sound ends, and a halted
         // channel is not mixed until it plays again.
         Mix_HaltChannel(channel);
+        panned_[size_t(channel)] = false;
         Mix_Volume(channel, Level(volume));
         ApplyPan(channel, pan);
         return Mix_PlayChannel(channel, it->second, std::max(loops, -1)) == channel;
@@ -128,6 +159,22 @@ public:
         if (Valid(channel) && Mix_Playing(channel)) ApplyPan(channel, pan);
     }
 
+    // A centred channel has no effect (its sound is mixed straight from the sample); the first pan
+    // off the centre registers one, which lasts until the channel's sound ends or is halted.
+    void ApplyPan(int channel, float pan) {
+        const Balance b = BalanceOf(pan);
+        if (!ownPan_) {
+            Mix_SetPanning(channel, static_cast<Uint8>(b.left * 255 / 32768),
+                           static_cast<Uint8>(b.right * 255 / 32768));
+            return;
+        }
+        PanGains& g = *gains_[size_t(channel)];
+        g.left.store(b.left, std::memory_order_relaxed);
+        g.right.store(b.right, std::memory_order_relaxed);
+        if (!panned_[size_t(channel)] && (b.left != 32768 || b.right != 32768))
+            panned_[size_t(channel)] = Mix_RegisterEffect(channel, PanEffect, nullptr, &g) != 0;
+    }
+
     bool Playing(int channel) override { return Valid(channel) && Mix_Playing(channel) != 0; }
 
     void PauseChannels(bool paused) override {
@@ -141,6 +188,13 @@ public:
     bool OpenMusic(const std::string& path, std::string& error) override {
         CloseMusic();
         if (!result_.open) return false;
+        // A look at its format first (WaveChunks.h): the music's reader trusts it.
+        if (SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb")) {
+            std::vector<uint8_t> head(4096);
+            head.resize(SDL_RWread(rw, head.data(), 1, head.size()));
+            SDL_RWclose(rw);
+            if (error = WaveFormatProblem(head); !error.empty()) return false;
+        }
         music_ = Mix_LoadMUS(path.c_str());
         if (!music_) error = Mix_GetError();
         return music_ != nullptr;
@@ -194,6 +248,8 @@ public:
 
 protected:
     void SetChannelCount(int count) override {
+        while (gains_.size() < size_t(count)) gains_.push_back(std::make_unique<PanGains>());
+        panned_.resize(size_t(count), false);
         if (result_.open) Mix_AllocateChannels(count);
     }
 
@@ -231,7 +287,19 @@ private:
         std::fflush(stderr);
     }
 
-    SampleId Keep(Mix_Chunk* chunk, std::string& error) {
+    SampleId Decode(std::vector<uint8_t> file, std::string& error) {
+        if (file.empty() || file.size() > size_t(INT32_MAX)) {
+            error = file.empty() ? "the file is empty" : "too large";
+            return 0;
+        }
+        FitWaveChunks(file);
+        if (error = WaveFormatProblem(file); !error.empty()) return 0;
+        // The stream is closed here, not by the decoder: given the stream to close, it leaves it
+        // open on some files it refuses (a short file beginning "RIF", found by
+        // tests/fuzz/sound_files).
+        SDL_RWops* rw = SDL_RWFromConstMem(file.data(), static_cast<int>(file.size()));
+        Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 0);
+        SDL_RWclose(rw);
         if (!chunk) {
             error = Mix_GetError();
             return 0;
@@ -261,6 +329,12 @@ private:
     std::unordered_map<SampleId, Mix_Chunk*> samples_;
     SampleId lastSample_ = 0;
     Mix_Music* music_ = nullptr;
+    // The output is 16-bit stereo, which PanEffect pans; else the mixer's own panning.
+    bool ownPan_ = false;
+    // By channel: its pan (stable addresses: the mixer's thread holds them), and whether its
+    // effect is registered.
+    std::vector<std::unique_ptr<PanGains>> gains_;
+    std::vector<bool> panned_;
 };
 
 } // namespace

@@ -65,9 +65,9 @@ TEST(SoundGen, OneCallPerMonsterKindUnderTheGamesNames) {
 
 // The loop's seam is no louder a step than the steps inside it.
 TEST(SoundGen, TheMeadowLoopsWithoutASeam) {
-    const soundgen::Sound m = soundgen::Meadow(22050, 12);
-    ASSERT_EQ(m.Samples.size(), 22050u * 12);
-    EXPECT_EQ(m, soundgen::Meadow(22050, 12));
+    const soundgen::Sound m = soundgen::Meadow(44100, 12);
+    ASSERT_EQ(m.Samples.size(), 44100u * 12);
+    EXPECT_EQ(m, soundgen::Meadow(44100, 12));
     double steps = 0, largest = 0;
     for (size_t i = 1; i < m.Samples.size(); ++i) {
         const double d = std::abs(double(m.Samples[i]) - m.Samples[i - 1]);
@@ -87,7 +87,7 @@ TEST(SoundGen, WritesTheGamesSoundsAsWav) {
     std::filesystem::remove_all(dir);
     ASSERT_EQ(soundgen::WriteSounds(dir.string()), "");
     const std::vector<uint8_t> meadow = ReadFile(dir / "sound" / "meadow.wav");
-    ASSERT_EQ(meadow.size(), 44u + 2 * 22050 * 12);
+    ASSERT_EQ(meadow.size(), 44u + 2 * 44100 * 12);
     EXPECT_EQ(std::string(meadow.begin(), meadow.begin() + 4), "RIFF");
     EXPECT_EQ(std::string(meadow.begin() + 8, meadow.begin() + 16), "WAVEfmt ");
     for (int kind = 0; kind < soundgen::MonsterKindCount; ++kind) {

@@ -1,5 +1,6 @@
 #include "audio/SdlMixer.h"
 
+#include "audio/FlacMetadata.h"
 #include "audio/WaveChunks.h"
 
 #include <SDL.h>
@@ -188,12 +189,17 @@ public:
     bool OpenMusic(const std::string& path, std::string& error) override {
         CloseMusic();
         if (!result_.open) return false;
-        // A look at its format first (WaveChunks.h): the music's reader trusts it.
+        // A look at its format first (WaveChunks.h, FlacMetadata.h): the music's readers trust
+        // it. The metadata of a FLAC file may hold pictures: up to 1 MB is looked at.
         if (SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb")) {
-            std::vector<uint8_t> head(4096);
+            const Sint64 size = SDL_RWsize(rw);
+            std::vector<uint8_t> head(size_t(std::clamp<Sint64>(size, 0, 1 << 20)));
             head.resize(SDL_RWread(rw, head.data(), 1, head.size()));
             SDL_RWclose(rw);
             if (error = WaveFormatProblem(head); !error.empty()) return false;
+            if (error = FlacMetadataProblem(head, uint64_t(std::max<Sint64>(size, 0)));
+                !error.empty())
+                return false;
         }
         music_ = Mix_LoadMUS(path.c_str());
         if (!music_) error = Mix_GetError();
@@ -294,6 +300,7 @@ private:
         }
         FitWaveChunks(file);
         if (error = WaveFormatProblem(file); !error.empty()) return 0;
+        if (error = FlacMetadataProblem(file, file.size()); !error.empty()) return 0;
         // The stream is closed here, not by the decoder: given the stream to close, it leaves it
         // open on some files it refuses (a short file beginning "RIF", found by
         // tests/fuzz/sound_files).

@@ -57,6 +57,7 @@ std::string FlacMetadataProblem(const std::vector<uint8_t>& head, uint64_t fileS
         if (at + 4 + length > fileSize) return "a FLAC metadata block runs past the end";
         if (first && (type != 0 || length != 34))
             return "the FLAC metadata does not begin with the stream's description";
+        if (!first && type == 0) return "a second FLAC stream description";
         if (type == 127) return "a FLAC metadata block of an invalid type";
         if (at + 4 + length <= head.size()) {
             const uint8_t* b = h + 4;

@@ -49,6 +49,10 @@ TEST(FlacMetadata, BlocksThatDoNotFitAreRefused) {
     EXPECT_EQ(audio::FlacMetadataProblem(headless, headless.size()),
               "the FLAC metadata does not begin with the stream's description");
 
+    std::vector<uint8_t> twice = tone;
+    twice[Block(tone, 4)] = (twice[Block(tone, 4)] & 0x80) | 0; // comments that say they are one
+    EXPECT_EQ(audio::FlacMetadataProblem(twice, twice.size()), "a second FLAC stream description");
+
     // Blocks beyond the bytes looked at pass, as long as the file holds them.
     const std::vector<uint8_t> head(tone.begin(), tone.begin() + 50);
     EXPECT_EQ(audio::FlacMetadataProblem(head, tone.size()), "");

@@ -189,7 +189,7 @@ TEST_F(GlDevice, FramesBuildOnTheLastOneOverPresent) {
             [&](SceneDevice& s) {
                 Quad q = CellQuad(14, 10, 30, 20, 0x8000FF00u, 16, 16, 0, 0, 16, 16);
                 if (c.depthTest)
-                    for (Vtx& v : q.v) v.z = 0.5f;
+                    for (TScreenVertex& v : q.v) v.Z = 0.5f;
                 s.Draw(q, nullptr);
             },
             [](SceneDevice&) {}, // presented again as it is

@@ -33,38 +33,40 @@ public:
     void Span(int j, int64_t i, int64_t n, const int64_t* v0, const int64_t* d);
 
 private:
-    // The texel at (s, t), wrapped; opaque white without a texture.
-    uint32_t Texel(int64_t s, int64_t t) const;
+    // The helpers of the spans are defined in SpanShader.cpp, their one caller; inline, so that
+    // they are inlined into the loops that run them per span and per pixel. The texel at (s, t),
+    // wrapped; opaque white without a texture.
+    inline uint32_t Texel(int64_t s, int64_t t) const;
 
     // Stage 0 of one texel under diffuse colour `diffuse`.
-    uint32_t Combine(uint32_t texel, uint32_t diffuse) const;
+    inline uint32_t Combine(uint32_t texel, uint32_t diffuse) const;
 
     // Source colour src over target colour dst, by the draw's blend.
-    uint32_t Blend(uint32_t src, uint32_t dst) const;
+    inline uint32_t Blend(uint32_t src, uint32_t dst) const;
 
     // Where the texture row of coordinate t starts among the texels.
-    uint32_t RowStart(int64_t t) const;
+    inline uint32_t RowStart(int64_t t) const;
 
     // How many of the next `count` pixels (at least one), from s on by ds along a texture row,
     // take texels side by side in the texture, for 0 < |ds| < 2: pixel k takes texel
     // floor((s + k * ds) / 2^32), which for s = x * 2^32 + f moves one texel a pixel (forward, or
     // backward for a mirrored sprite) as long as the fraction f plus what each step adds beyond a
     // whole texel stays within [0, 2^32). 0 where ds is outside.
-    int RunLength(int64_t s, int64_t ds, int count) const;
+    inline int RunLength(int64_t s, int64_t ds, int count) const;
 
     // Draws `run` pixels from out on with the shaded texels of one run from column x of the
     // texture row starting at rowStart: straight from the texture, or reversed first.
-    void PutRun(uint32_t* out, size_t rowStart, uint32_t x, int run, bool reversed) const;
+    inline void PutRun(uint32_t* out, size_t rowStart, uint32_t x, int run, bool reversed) const;
 
     // The shaded texels (and their inverse alphas, where premultiplied) of the next `count`
     // pixels, gathered into src (and inverse); s and t move past them.
-    void ShadedSources(uint32_t* src, uint8_t* inverse, int count, int64_t& s, int64_t& t,
-                       int64_t ds, int64_t dt) const;
+    inline void ShadedSources(uint32_t* src, uint8_t* inverse, int count, int64_t& s, int64_t& t,
+                              int64_t ds, int64_t dt) const;
 
     // Source colours of up to kChunk pixels.
     template <bool kConstColor>
-    void Sources(uint32_t* src, int count, int64_t& s, int64_t& t, int64_t ds, int64_t dt,
-                 int64_t* c, const int64_t* dc) const;
+    inline void Sources(uint32_t* src, int count, int64_t& s, int64_t& t, int64_t ds, int64_t dt,
+                        int64_t* c, const int64_t* dc) const;
 
     // Span on a 32-bit target that is replaced or blended over, with no depth to test: source
     // colours a chunk at a time (or straight from shaded texels), then written many at once.
@@ -75,14 +77,14 @@ private:
     void SpanT(int j, int64_t i, int64_t n, const int64_t* v0, const int64_t* d);
 
     // Depth 0 over columns lo..hi of rows top..bottom: kept for later where the target allows.
-    void ZeroDepth(int64_t lo, int64_t hi, int64_t top, int64_t bottom) const;
+    inline void ZeroDepth(int64_t lo, int64_t hi, int64_t top, int64_t bottom) const;
 
     // Writes `count` source colours over target pixels: copied or alpha blended, from plain
     // colours or from premultiplied ones with their inverse alphas.
-    void Put(uint32_t* out, const uint32_t* from, const uint8_t* inverse, int count) const;
+    inline void Put(uint32_t* out, const uint32_t* from, const uint8_t* inverse, int count) const;
 
     // The stage-0 lookup tables for the triangle's constant colour.
-    void EnsureLut();
+    inline void EnsureLut();
 
     const RasterTarget& target_;
     const RasterState& state_;

@@ -16,6 +16,8 @@
 #include "d3d8/D3D8.h"
 #include "d3d8/D3D8Extras.h"
 #include "d3d8/D3DX8.h"
+#include "display/ZarvoQuad.h"
+#include "display/ZarvoScreen.h"
 #include "win/Windows.h"
 
 #include <SDL.h>
@@ -99,10 +101,14 @@ struct Workload {
 
 QuadSpec Rect(int picture, float x, float y, float w, float h, float left, float top, float tw,
               float th, uint32_t color) {
-    // Placed as image cells are: the top-left corner half a pixel up and left.
+    // Placed as image cells are.
+    TQuad quad;
+    quad.SetRect(x, y, x + w, y + h);
+    quad.Placement = qpCell;
+    const std::array<TScreenVertex, 4> v = QuadVertices(quad);
     return QuadSpec{picture,
-                    {x - 0.5f, x + w, x + w, x - 0.5f},
-                    {y - 0.5f, y - 0.5f, y + h, y + h},
+                    {v[0].X, v[1].X, v[2].X, v[3].X},
+                    {v[0].Y, v[1].Y, v[2].Y, v[3].Y},
                     left,
                     top,
                     left + tw,
@@ -179,12 +185,6 @@ template <class Frame> void RunFrames(benchmark::State& state, Frame frame) {
 
 // ---- the devices, drawing the engine's way ----
 
-struct Vtx {
-    float x, y, z, rhw;
-    uint32_t color;
-    float u, v;
-};
-
 void DeviceBench(benchmark::State& state, D3DDEVTYPE type, int which) {
     const Workload& work = GetWorkload(which);
     HWND window = win::CreateSdlWindow(nullptr, "bench", 0, 0, kWidth, kHeight);
@@ -213,20 +213,10 @@ void DeviceBench(benchmark::State& state, D3DDEVTYPE type, int which) {
             return;
         }
         // The engine's default states and the game's four-fold modulation.
-        dev->SetRenderState(D3DRS_LIGHTING, FALSE);
-        dev->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        dev->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-        dev->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        dev->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        dev->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        TZarvoScreen::SetDefaultRenderStates(dev.Get());
         dev->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE4X);
-        dev->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        dev->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        dev->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        dev->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        dev->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
         ComPtr<IDirect3DVertexBuffer8> vb;
-        dev->CreateVertexBuffer(0xE0000, D3DUSAGE_WRITEONLY, 0x144, D3DPOOL_MANAGED,
+        dev->CreateVertexBuffer(0xE0000, D3DUSAGE_WRITEONLY, FVF_SCREENVERTEX, D3DPOOL_MANAGED,
                                 vb.ReleaseAndGetAddressOf());
         std::vector<ComPtr<IDirect3DTexture8>> textures;
         std::vector<std::pair<float, float>> sizes;
@@ -241,7 +231,7 @@ void DeviceBench(benchmark::State& state, D3DDEVTYPE type, int which) {
             sizes.emplace_back(float(desc.Width), float(desc.Height));
             textures.push_back(t);
         }
-        std::vector<Vtx> quads(work.quads.size() * 4);
+        std::vector<TScreenVertex> quads(work.quads.size() * 4);
         for (size_t i = 0; i < work.quads.size(); ++i) {
             const QuadSpec& q = work.quads[i];
             const float su = 1.0f / sizes[size_t(q.picture)].first;
@@ -249,18 +239,19 @@ void DeviceBench(benchmark::State& state, D3DDEVTYPE type, int which) {
             const float us[4] = {q.left * su, q.right * su, q.right * su, q.left * su};
             const float vs[4] = {q.top * sv, q.top * sv, q.bottom * sv, q.bottom * sv};
             for (int k = 0; k < 4; ++k)
-                quads[i * 4 + size_t(k)] = Vtx{q.x[k], q.y[k], 0, 1, q.color, us[k], vs[k]};
+                quads[i * 4 + size_t(k)] =
+                    TScreenVertex{q.x[k], q.y[k], 0, 1, q.color, us[k], vs[k]};
         }
         RunFrames(state, [&] {
             dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
             dev->BeginScene();
             for (size_t i = 0; i < work.quads.size(); ++i) {
-                dev->SetVertexShader(0x144);
+                dev->SetVertexShader(FVF_SCREENVERTEX);
                 BYTE* p = nullptr;
-                vb->Lock(0, 4 * sizeof(Vtx), &p, D3DLOCK_DISCARD);
-                std::memcpy(p, &quads[i * 4], 4 * sizeof(Vtx));
+                vb->Lock(0, 4 * sizeof(TScreenVertex), &p, D3DLOCK_DISCARD);
+                std::memcpy(p, &quads[i * 4], 4 * sizeof(TScreenVertex));
                 vb->Unlock();
-                dev->SetStreamSource(0, vb.Get(), sizeof(Vtx));
+                dev->SetStreamSource(0, vb.Get(), sizeof(TScreenVertex));
                 dev->SetTexture(0, textures[size_t(work.quads[i].picture)].Get());
                 dev->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);
             }

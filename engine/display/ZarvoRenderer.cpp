@@ -1,5 +1,6 @@
 #include "display/ZarvoRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -30,16 +31,30 @@ void TZarvoRenderer::SetTexture(IDirect3DBaseTexture8* Texture) {
     if (Device) Device->SetTexture(0, Texture);
 }
 
+void TZarvoRenderer::Load(const TQuad& Quad) {
+    if (Screen) Screen->SetBlendMode(Quad.BlendMode);
+    const std::array<TScreenVertex, 4> v = QuadVertices(Quad);
+    std::copy(v.begin(), v.end(), Vertices);
+    for (int i = 0; i < 4; ++i) {
+        TexCoords[2 * i] = Quad.TexCoords[i].U;
+        TexCoords[2 * i + 1] = Quad.TexCoords[i].V;
+    }
+    MirrorX = Quad.MirrorX;
+    MirrorY = Quad.MirrorY;
+}
+
 void TZarvoRenderer::SetQuad(float X1, float Y1, float X2, float Y2, float X3, float Y3, float X4,
                              float Y4) {
-    Vertices[0].X = X1;
-    Vertices[0].Y = Y1;
-    Vertices[1].X = X2 + 0.5f;
-    Vertices[1].Y = Y2;
-    Vertices[2].X = X3 + 0.5f;
-    Vertices[2].Y = Y3 + 0.5f;
-    Vertices[3].X = X4;
-    Vertices[3].Y = Y4 + 0.5f;
+    TQuad quad;
+    quad.Corners[0] = {X1, Y1};
+    quad.Corners[1] = {X2, Y2};
+    quad.Corners[2] = {X3, Y3};
+    quad.Corners[3] = {X4, Y4};
+    const std::array<TScreenVertex, 4> v = QuadVertices(quad);
+    for (int i = 0; i < 4; ++i) {
+        Vertices[i].X = v[static_cast<size_t>(i)].X;
+        Vertices[i].Y = v[static_cast<size_t>(i)].Y;
+    }
 }
 
 void TZarvoRenderer::SetTexCoords(float U1, float V1, float U2, float V2, float U3, float V3,
@@ -50,12 +65,14 @@ void TZarvoRenderer::SetTexCoords(float U1, float V1, float U2, float V2, float 
 }
 
 void TZarvoRenderer::applyTexCoords() {
-    // Which stored pair each vertex takes, by (MirrorY, MirrorX).
-    static const int order[4][4] = {{0, 1, 2, 3}, {1, 0, 3, 2}, {3, 2, 1, 0}, {2, 3, 0, 1}};
-    const int* o = order[(MirrorY ? 2 : 0) + (MirrorX ? 1 : 0)];
+    TQuad quad;
+    for (int i = 0; i < 4; ++i) quad.TexCoords[i] = {TexCoords[2 * i], TexCoords[2 * i + 1]};
+    quad.MirrorX = MirrorX;
+    quad.MirrorY = MirrorY;
+    const std::array<TScreenVertex, 4> v = QuadVertices(quad);
     for (int i = 0; i < 4; ++i) {
-        Vertices[i].U = TexCoords[o[i] * 2];
-        Vertices[i].V = TexCoords[o[i] * 2 + 1];
+        Vertices[i].U = v[static_cast<size_t>(i)].U;
+        Vertices[i].V = v[static_cast<size_t>(i)].V;
     }
 }
 

@@ -3,10 +3,13 @@
 #pragma once
 
 #include "d3d8/D3D8.h"
+#include "display/ZarvoQuad.h"
 #include "display/ZarvoScreen.h"
 
-/// The quad drawer that every image list and bitmap font owns. Corners, colours and texture
-/// coordinates are always given top-left, top-right, bottom-right, bottom-left.
+/// The quad drawer that every image list and bitmap font owns. A quad is loaded whole (Load), or
+/// piece by piece through the setters; Rotate and ScaleRotate then move its corners, and Draw
+/// submits it. Corners, colours and texture coordinates are always given top-left, top-right,
+/// bottom-right, bottom-left.
 class TZarvoRenderer : public vcl::TObject {
 public:
     TZarvoRenderer();
@@ -17,8 +20,11 @@ public:
     void DeviceUninit();
     /// Binds the texture to stage 0 at once (nullptr unbinds).
     void SetTexture(d3d8::IDirect3DBaseTexture8* Texture);
-    /// Positions of the four corners (top-left, top-right, bottom-right, bottom-left); the right
-    /// and bottom edges move half a pixel outward.
+    /// Makes the quad the one to draw: its vertices, its texture coordinates and mirrors as the
+    /// stored ones, and its blend mode on the screen.
+    void Load(const TQuad& Quad);
+    /// Positions of the four corners, placed as qpPixels: the right and bottom edges move half a
+    /// pixel outward.
     void SetQuad(float X1, float Y1, float X2, float Y2, float X3, float Y3, float X4, float Y4);
     void SetTexCoords(float U1, float V1, float U2, float V2, float U3, float V3, float U4,
                       float V4);

@@ -70,6 +70,28 @@ VCL_REGISTER_CLASS(TZarvoScreen)
 const int32_t TZarvoScreen::StandardModes[7][2] = {{800, 600}, {640, 400}, {640, 480},  {1024, 768},
                                                    {320, 200}, {320, 240}, {1280, 1024}};
 
+const TZarvoScreen::TDeviceState TZarvoScreen::DeviceStates[SavedStateCount] = {
+    {false, D3DRS_LIGHTING, FALSE},
+    {false, D3DRS_LASTPIXEL, TRUE},
+    {false, D3DRS_CULLMODE, D3DCULL_NONE},
+    {false, D3DRS_ZENABLE, D3DZB_TRUE},
+    {false, D3DRS_ALPHABLENDENABLE, TRUE},
+    {false, D3DRS_SRCBLEND, D3DBLEND_SRCALPHA},
+    {false, D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA},
+    {false, D3DRS_DITHERENABLE, FALSE},
+    {true, D3DTSS_COLOROP, D3DTOP_MODULATE},
+    {true, D3DTSS_COLORARG1, D3DTA_TEXTURE},
+    {true, D3DTSS_COLORARG2, D3DTA_DIFFUSE},
+    {true, D3DTSS_ALPHAOP, D3DTOP_MODULATE},
+    {true, D3DTSS_ALPHAARG1, D3DTA_TEXTURE},
+    {true, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE},
+    {true, D3DTSS_MAGFILTER, D3DTEXF_POINT},
+    // Point sampling for minification too: every quad maps texels 1:1 or larger, and point
+    // sampling keeps the colour-keyed edges crisp.
+    {true, D3DTSS_MINFILTER, D3DTEXF_POINT},
+    {false, D3DRS_FILLMODE, D3DFILL_SOLID},
+};
+
 uint32_t ColorToARGB(uint32_t Value) {
     if (Value > 0xFFFFFF) return Value;
     const uint32_t r = Value & 0xFF, g = (Value >> 8) & 0xFF, b = (Value >> 16) & 0xFF;
@@ -95,21 +117,6 @@ const char* const kNoDirect3D =
 const char* const kNoDevice = "Could not find any compatible Direct3D\ndevices.";
 constexpr HRESULT kErrNoDirect3D = static_cast<HRESULT>(0x82000001u);
 constexpr HRESULT kErrNoDevice = static_cast<HRESULT>(0x08200003u);
-
-struct SavedState {
-    bool stage;
-    uint32_t state;
-};
-
-// The render and texture-stage states carried across a reset, in order.
-constexpr SavedState kSavedStates[TZarvoScreen::SavedStateCount] = {
-    {false, D3DRS_LIGHTING},  {false, D3DRS_LASTPIXEL},        {false, D3DRS_CULLMODE},
-    {false, D3DRS_ZENABLE},   {false, D3DRS_ALPHABLENDENABLE}, {false, D3DRS_SRCBLEND},
-    {false, D3DRS_DESTBLEND}, {false, D3DRS_DITHERENABLE},     {true, D3DTSS_COLOROP},
-    {true, D3DTSS_COLORARG1}, {true, D3DTSS_COLORARG2},        {true, D3DTSS_ALPHAOP},
-    {true, D3DTSS_ALPHAARG1}, {true, D3DTSS_ALPHAARG2},        {true, D3DTSS_MAGFILTER},
-    {true, D3DTSS_MINFILTER}, {false, D3DRS_FILLMODE},
-};
 
 struct BlendPair {
     uint32_t src, dest;
@@ -323,7 +330,7 @@ int32_t TZarvoScreen::SetupDevice() {
     }
     Initialized = true;
     DeviceReady = true;
-    SetDefaultRenderStates();
+    SetDefaultRenderStates(FDevice.Get());
     CreateVertexBuffer();
     FDevice->SetVertexShader(FVF_SCREENVERTEX);
     FDevice->SetStreamSource(0, FVertexBuffer.Get(), sizeof(TScreenVertex));
@@ -343,27 +350,13 @@ void TZarvoScreen::CreateVertexBuffer() {
     }
 }
 
-void TZarvoScreen::SetDefaultRenderStates() {
-    IDirect3DDevice8* d = FDevice.Get();
-    d->SetRenderState(D3DRS_LIGHTING, FALSE);
-    d->SetRenderState(D3DRS_LASTPIXEL, TRUE);
-    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    d->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-    d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    d->SetRenderState(D3DRS_DITHERENABLE, FALSE);
-    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    d->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
-    // Point sampling for minification too: every quad maps texels 1:1 or larger, and point
-    // sampling keeps the colour-keyed edges crisp.
-    d->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
-    d->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+void TZarvoScreen::SetDefaultRenderStates(IDirect3DDevice8* Device) {
+    for (const TDeviceState& s : DeviceStates) {
+        if (s.Stage)
+            Device->SetTextureStageState(0, D3DTEXTURESTAGESTATETYPE(s.State), s.Default);
+        else
+            Device->SetRenderState(D3DRENDERSTATETYPE(s.State), s.Default);
+    }
 }
 
 void TZarvoScreen::Clear(uint8_t Red, uint8_t Green, uint8_t Blue, uint8_t Alpha) {
@@ -401,24 +394,23 @@ void TZarvoScreen::EndScene() {
 
 void TZarvoScreen::SaveRenderStates() {
     for (int i = 0; i < SavedStateCount; ++i) {
+        const TDeviceState& s = DeviceStates[i];
         DWORD v = 0;
-        if (kSavedStates[i].stage) {
-            FDevice->GetTextureStageState(0, D3DTEXTURESTAGESTATETYPE(kSavedStates[i].state), &v);
-        } else {
-            FDevice->GetRenderState(D3DRENDERSTATETYPE(kSavedStates[i].state), &v);
-        }
+        if (s.Stage)
+            FDevice->GetTextureStageState(0, D3DTEXTURESTAGESTATETYPE(s.State), &v);
+        else
+            FDevice->GetRenderState(D3DRENDERSTATETYPE(s.State), &v);
         FSavedStates[i] = v;
     }
 }
 
 void TZarvoScreen::RestoreRenderStates() {
     for (int i = 0; i < SavedStateCount; ++i) {
-        if (kSavedStates[i].stage) {
-            FDevice->SetTextureStageState(0, D3DTEXTURESTAGESTATETYPE(kSavedStates[i].state),
-                                          FSavedStates[i]);
-        } else {
-            FDevice->SetRenderState(D3DRENDERSTATETYPE(kSavedStates[i].state), FSavedStates[i]);
-        }
+        const TDeviceState& s = DeviceStates[i];
+        if (s.Stage)
+            FDevice->SetTextureStageState(0, D3DTEXTURESTAGESTATETYPE(s.State), FSavedStates[i]);
+        else
+            FDevice->SetRenderState(D3DRENDERSTATETYPE(s.State), FSavedStates[i]);
     }
 }
 

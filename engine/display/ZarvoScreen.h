@@ -4,6 +4,7 @@
 #pragma once
 
 #include "d3d8/D3D8.h"
+#include "display/ZarvoQuad.h"
 #include "display/ZarvoScreenClient.h"
 #include "vcl/Forms.h"
 #include "vcl/TypInfo.h"
@@ -15,16 +16,6 @@ enum TPoolType { plManaged, plDefault };
 
 template <> struct vcl::EnumTraits<TRenderMode> { static const std::vector<std::string>& Names(); };
 template <> struct vcl::EnumTraits<TPoolType> { static const std::vector<std::string>& Names(); };
-
-/// The engine's only vertex: flexible vertex format 0x144, 28 bytes.
-struct TScreenVertex {
-    float X, Y, Z, RHW;
-    uint32_t Color; ///< ARGB
-    float U, V;
-};
-static_assert(sizeof(TScreenVertex) == 28);
-
-constexpr uint32_t FVF_SCREENVERTEX = 0x144;
 
 /// 0x00BBGGRR values become opaque 0xFFRRGGBB; values above 0xFFFFFF are taken as ARGB already.
 uint32_t ColorToARGB(uint32_t Value);
@@ -137,14 +128,25 @@ public:
     win::HRESULT RestoreDevice();
 
     static const int32_t StandardModes[7][2];
-    /// The shared vertex buffer's size in vertices: the most one SubmitVertices takes.
-    static constexpr int32_t VertexBufferVertices = 32768;
+
+    /// A render state, or a state of texture stage 0, with the value a new device gets.
+    struct TDeviceState {
+        bool Stage;
+        uint32_t State;
+        uint32_t Default;
+    };
     /// The render and texture-stage states carried across a reset.
     static constexpr int SavedStateCount = 17;
+    /// The states the screen sets on a new device, in the order it sets them; the same states,
+    /// in the same order, are carried across a reset.
+    static const TDeviceState DeviceStates[SavedStateCount];
+    /// Sets every one of DeviceStates to its default, in order.
+    static void SetDefaultRenderStates(d3d8::IDirect3DDevice8* Device);
+    /// The shared vertex buffer's size in vertices: the most one SubmitVertices takes.
+    static constexpr int32_t VertexBufferVertices = 32768;
 
 private:
     int32_t SetupDevice();
-    void SetDefaultRenderStates();
     void CreateVertexBuffer();
     void SaveRenderStates();
     void RestoreRenderStates();

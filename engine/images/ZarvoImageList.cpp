@@ -168,47 +168,43 @@ void TImageListItem::DrawQuad(int32_t X0, int32_t Y0, int32_t X1, int32_t Y1, in
     if (!r) return;
     if (ScaleY == 0) ScaleY = 1;
     if (ScaleX == 0) ScaleX = 1;
-    if (BlendMode != -1 && r->Screen) r->Screen->SetBlendMode(BlendMode);
-    r->SetColors(C0, C1, C2, C3);
-    r->MirrorY = MirrorY;
-    r->MirrorX = MirrorX;
-    const TZarvoImageList* list = ImageList();
+    const auto f = [](int32_t v) { return static_cast<float>(v); };
+    TQuad quad;
+    quad.Corners[0] = {f(X0), f(Y0)};
+    quad.Corners[1] = {f(X1), f(Y1)};
+    quad.Corners[2] = {f(X2), f(Y2)};
+    quad.Corners[3] = {f(X3), f(Y3)};
+    quad.Colors[0] = C0;
+    quad.Colors[1] = C1;
+    quad.Colors[2] = C2;
+    quad.Colors[3] = C3;
+    quad.MirrorX = MirrorX;
+    quad.MirrorY = MirrorY;
+    quad.BlendMode = BlendMode;
+    // The pivot is a fraction of what is drawn: the cell, or the whole picture.
+    int32_t width = PictureWidth, height = PictureHeight;
     if (Cell != -1) {
+        const TZarvoImageList* list = ImageList();
         const int32_t count = CellRows * CellColumns;
         // An item without cells (a tile larger than its picture) draws nothing.
-        if (count <= 0 || !list) return;
-        const float su = 1.0f / (static_cast<float>(TextureWidth) - list->TexWidthBias);
-        const float sv = 1.0f / (static_cast<float>(TextureHeight) - list->TexHeightBias);
+        if (count <= 0 || !list) {
+            if (r->Screen) r->Screen->SetBlendMode(BlendMode);
+            return;
+        }
         if (Cell >= count) Cell = count - 1;
-        const TCellOrigin origin = CellOrigin(Cell, CellColumns, TileWidth, TileHeight);
-        const auto left = static_cast<int32_t>(origin.Left);
-        const auto top = static_cast<int32_t>(origin.Top);
-        const float uLeft = static_cast<float>(left) * su;
-        const float vTop = static_cast<float>(top) * sv;
-        const float uRight = (static_cast<float>(TileWidth + left) + list->CellRightBias) * su;
-        const float vBottom = (static_cast<float>(TileHeight + top) + list->CellBottomBias) * sv;
-        r->SetTexCoords(uLeft, vTop, uRight, vTop, uRight, vBottom, uLeft, vBottom);
-        if (Device) Device->SetTexture(0, Texture.Get());
-        const auto f = [](int32_t v) { return static_cast<float>(v); };
-        r->SetQuad(f(X0) - 0.5f, f(Y0) - 0.5f, f(X1) - 0.5f, f(Y1) - 0.5f, f(X2) - 0.5f,
-                   f(Y2) - 0.5f, f(X3) - 0.5f, f(Y3) - 0.5f);
-        const float px = static_cast<float>(X0) + static_cast<float>(TileWidth) * PivotX;
-        const float py = static_cast<float>(Y0) + static_cast<float>(TileHeight) * PivotY;
-        r->ScaleRotate(px, py, Angle, ScaleX, ScaleY);
-        r->Draw();
+        quad.Placement = qpCell;
+        quad.SetTexRect(list->CellTexRect(CellOrigin(Cell, CellColumns, TileWidth, TileHeight),
+                                          TileWidth, TileHeight, TextureWidth, TextureHeight));
+        width = TileWidth;
+        height = TileHeight;
     } else {
-        const float a = static_cast<float>(PictureWidth) / static_cast<float>(TextureWidth);
-        const float b = static_cast<float>(PictureHeight) / static_cast<float>(TextureHeight);
-        r->SetTexCoords(0, 0, a, 0, a, b, 0, b);
-        if (Device) Device->SetTexture(0, Texture.Get());
-        r->SetQuad(static_cast<float>(X0), static_cast<float>(Y0), static_cast<float>(X1),
-                   static_cast<float>(Y1), static_cast<float>(X2), static_cast<float>(Y2),
-                   static_cast<float>(X3), static_cast<float>(Y3));
-        const float px = static_cast<float>(X0) + static_cast<float>(PictureWidth) * PivotX;
-        const float py = static_cast<float>(Y0) + static_cast<float>(PictureHeight) * PivotY;
-        r->ScaleRotate(px, py, Angle, ScaleX, ScaleY);
-        r->Draw();
+        quad.SetTexRect(
+            {0, 0, f(PictureWidth) / f(TextureWidth), f(PictureHeight) / f(TextureHeight)});
     }
+    r->Load(quad);
+    if (Device) Device->SetTexture(0, Texture.Get());
+    r->ScaleRotate(f(X0) + f(width) * PivotX, f(Y0) + f(height) * PivotY, Angle, ScaleX, ScaleY);
+    r->Draw();
 }
 
 // ---- TImageListCollection ------------------------------------------------------------------
@@ -235,13 +231,15 @@ const TClassInfo& TZarvoImageList::StaticClass() {
     static const TClassInfo info =
         ClassBuilder<TZarvoImageList, TComponent>("TZarvoImageList")
             .Object("ImageList", &TZarvoImageList::ImageList)
-            .Prop("ZarvoScreen", &TZarvoImageList::ZarvoScreen, &TZarvoImageList::SetZarvoScreen)
+            // A field of the base: its type is named, as deduction does not look through bases.
+            .Prop<TZarvoScreen*>("ZarvoScreen", &TZarvoImageList::ZarvoScreen,
+                                 &TZarvoImageList::SetZarvoScreen)
             .Build();
     return info;
 }
 VCL_REGISTER_CLASS(TZarvoImageList)
 
-TZarvoImageList::TZarvoImageList(TComponent* AOwner) : TComponent(AOwner) {
+TZarvoImageList::TZarvoImageList(TComponent* AOwner) : TScreenComponent(AOwner) {
     ImageList = new TImageListCollection(this);
     Renderer = new TZarvoRenderer;
 }
@@ -270,14 +268,15 @@ void TZarvoImageList::SetImageList(TImageListCollection* Value) {
     }
 }
 
-void TZarvoImageList::Notification(TComponent* AComponent, TOperation Operation) {
-    TComponent::Notification(AComponent, Operation);
-    if (Operation == opInsert) {
-        if (auto* screen = dynamic_cast<TZarvoScreen*>(AComponent); screen && !ZarvoScreen)
-            ZarvoScreen = screen;
-    } else if (AComponent == ZarvoScreen) {
-        ZarvoScreen = nullptr;
-    }
+TTexRect TZarvoImageList::CellTexRect(TCellOrigin Origin, int32_t Width, int32_t Height,
+                                      int32_t TextureWidth, int32_t TextureHeight) const {
+    const float su = 1.0f / (static_cast<float>(TextureWidth) - TexWidthBias);
+    const float sv = 1.0f / (static_cast<float>(TextureHeight) - TexHeightBias);
+    const auto left = static_cast<int32_t>(Origin.Left);
+    const auto top = static_cast<int32_t>(Origin.Top);
+    return {static_cast<float>(left) * su, static_cast<float>(top) * sv,
+            (static_cast<float>(Width + left) + CellRightBias) * su,
+            (static_cast<float>(Height + top) + CellBottomBias) * sv};
 }
 
 void TZarvoImageList::InitDevice() {

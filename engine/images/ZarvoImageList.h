@@ -7,6 +7,7 @@
 #include "d3d8/D3DX8.h"
 #include "display/ZarvoRenderer.h"
 #include "display/ZarvoScreen.h"
+#include "display/ZarvoScreenComponent.h"
 #include "vcl/Graphics.h"
 #include "vcl/Pictures.h"
 #include "vcl/Streaming.h"
@@ -112,7 +113,7 @@ public:
 
 /// Named pictures for one screen. Add items before the screen's Initialize: their textures are
 /// built in the device-init pass, and again after every device restore.
-class TZarvoImageList : public vcl::TComponent, public TScreenClient {
+class TZarvoImageList : public TScreenComponent {
     VCL_CLASS(TZarvoImageList)
 public:
     explicit TZarvoImageList(vcl::TComponent* AOwner);
@@ -120,8 +121,6 @@ public:
 
     TImageListCollection* ImageList = nullptr; ///< owned
     void SetImageList(TImageListCollection* Value);
-    TZarvoScreen* ZarvoScreen = nullptr; ///< link; set when both are on the same form
-    void SetZarvoScreen(TZarvoScreen* Value) { ZarvoScreen = Value; }
 
     TZarvoRenderer* Renderer = nullptr; ///< owned
     /// Half-texel adjustments of the cells' texture coordinates.
@@ -129,8 +128,14 @@ public:
     float TexHeightBias = 0.5f;
     float CellRightBias = 0.5f;
     float CellBottomBias = 0.5f;
+    /// The texture rectangle of a Width x Height cell whose pixels start at Origin, in a texture
+    /// of TextureWidth x TextureHeight: pixel positions over the texture's size less
+    /// TexWidthBias / TexHeightBias, the right and bottom edges CellRightBias / CellBottomBias
+    /// further out. So neighbouring cells overlap slightly, and a cell drawn at its own size
+    /// samples each of its texels once.
+    TTexRect CellTexRect(TCellOrigin Origin, int32_t Width, int32_t Height, int32_t TextureWidth,
+                         int32_t TextureHeight) const;
 
-    void Notification(vcl::TComponent* AComponent, vcl::TOperation Operation) override;
     /// The device-init pass: binds the renderer and builds every item's texture.
     void InitDevice();
     /// The device-uninit pass: drops the device links (textures stay unless asked).
@@ -141,5 +146,4 @@ public:
     void ScreenDeviceInit() override { InitDevice(); }
     TWalk DeviceUninitWalk() const override { return wkSecond; }
     void ScreenDeviceUninit() override { ReleaseDevice(false); }
-    void AttachScreen(TZarvoScreen* Screen) override { SetZarvoScreen(Screen); }
 };

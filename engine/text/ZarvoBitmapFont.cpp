@@ -20,7 +20,7 @@ const TClassInfo& TZarvoBitmapFont::StaticClass() {
     static const TClassInfo info =
         ClassBuilder<F, TComponent>("TZarvoBitmapFont")
             .ReadOnly("FontName", &F::FontName)
-            .Prop("ZarvoScreen", &F::ZarvoScreen, &F::SetZarvoScreen)
+            .Prop<TZarvoScreen*>("ZarvoScreen", &F::ZarvoScreen, &F::SetZarvoScreen)
             .Prop("ZarvoImageList", &F::ZarvoImageList, &F::SetZarvoImageList)
             .Prop("ZarvoImageIndex", &F::ZarvoImageIndex, &F::SetZarvoImageIndex)
             .Prop("Characters", &F::Characters, &F::SetCharacters)
@@ -53,7 +53,7 @@ const std::string TZarvoBitmapFont::DefaultCharacters = [] {
     return s;
 }();
 
-TZarvoBitmapFont::TZarvoBitmapFont(TComponent* AOwner) : TComponent(AOwner) {
+TZarvoBitmapFont::TZarvoBitmapFont(TComponent* AOwner) : TScreenComponent(AOwner) {
     Renderer = new TZarvoRenderer;
 }
 
@@ -63,16 +63,9 @@ TZarvoBitmapFont::~TZarvoBitmapFont() {
 }
 
 void TZarvoBitmapFont::Notification(TComponent* AComponent, TOperation Operation) {
-    TComponent::Notification(AComponent, Operation);
-    if (Operation == opInsert) {
-        if (auto* screen = dynamic_cast<TZarvoScreen*>(AComponent); screen && !ZarvoScreen)
-            ZarvoScreen = screen;
-    } else if (AComponent == ZarvoScreen) {
-        ZarvoScreen = nullptr;
-    } else if (AComponent == FZarvoImageList) {
-        // Keep no link to a list that is going away; the glyph tables stay as they are.
-        FZarvoImageList = nullptr;
-    }
+    TScreenComponent::Notification(AComponent, Operation);
+    // Keep no link to a list that is going away; the glyph tables stay as they are.
+    if (Operation == opRemove && AComponent == FZarvoImageList) FZarvoImageList = nullptr;
 }
 
 // ---- Glyph sources -------------------------------------------------------------------------
@@ -344,6 +337,12 @@ void TZarvoBitmapFont::TextOutEx(int32_t X, int32_t Y, float ARotation, float AS
     const float originY = static_cast<float>(double(Y) + double(CenterY));
     const float scaleX = static_cast<float>(double(AScaleX) * double(TextureScale));
     const float scaleY = static_cast<float>(double(AScaleY) * double(TextureScale));
+    // Every glyph keeps the blend mode set once above (the quad's -1).
+    TQuad glyph;
+    glyph.Colors[0] = Color1;
+    glyph.Colors[1] = Color2;
+    glyph.Colors[2] = Color3;
+    glyph.Colors[3] = Color4;
     for (const char ch : Text) {
         const auto code = static_cast<unsigned char>(ch);
         const int32_t g = CharMap[code];
@@ -356,10 +355,9 @@ void TZarvoBitmapFont::TextOutEx(int32_t X, int32_t Y, float ARotation, float AS
         const int32_t w = CharSizes[g].Width, h = CharSizes[g].Height;
         if (code != 32) {
             const TBitmapFontTexCoord& t = TexCoords[g];
-            Renderer->SetQuad(float(px), float(py), float(px + w), float(py), float(px + w),
-                              float(py + h), float(px), float(py + h));
-            Renderer->SetColors(Color1, Color2, Color3, Color4);
-            Renderer->SetTexCoords(t.U1, t.V1, t.U2, t.V1, t.U2, t.V2, t.U1, t.V2);
+            glyph.SetRect(float(px), float(py), float(px + w), float(py + h));
+            glyph.SetTexRect({t.U1, t.V1, t.U2, t.V2});
+            Renderer->Load(glyph);
             Renderer->Rotate(static_cast<float>(px + w * 0.5), static_cast<float>(py + h * 0.5),
                              CharRotation);
             Renderer->ScaleRotate(originX, originY, ARotation, scaleX, scaleY);

@@ -10,6 +10,7 @@
 #include "d3d8/D3D8.h"
 #include "display/ZarvoRenderer.h"
 #include "display/ZarvoScreen.h"
+#include "display/ZarvoScreenComponent.h"
 #include "vcl/TypInfo.h"
 
 #include <cstdint>
@@ -35,7 +36,7 @@ struct TBitmapFontCharSize {
 
 /// Text as textured quads. Without an image list it builds an Arial 12-point bold atlas at every
 /// device-init pass; CreateFromFont (from the screen's OnInit) replaces it with any face.
-class TZarvoBitmapFont : public vcl::TComponent, public TScreenClient {
+class TZarvoBitmapFont : public TScreenComponent {
     VCL_CLASS(TZarvoBitmapFont)
 public:
     /// Flags of CreateFromFont's Style.
@@ -63,7 +64,6 @@ public:
     void DeviceUninit();
     void ScreenDeviceInit() override { DeviceInit(); }
     void ScreenDeviceUninit() override { DeviceUninit(); }
-    void AttachScreen(TZarvoScreen* Screen) override { SetZarvoScreen(Screen); }
 
     /// Draws Text with the font's own rotation, scale and colours.
     void TextOut(int32_t X, int32_t Y, const std::string& Text, int32_t BlendMode);
@@ -81,8 +81,6 @@ public:
     static uint16_t CoverageToTexel(uint32_t Pixel);
 
     /// Published properties with setters.
-    TZarvoScreen* ZarvoScreen = nullptr; ///< link
-    void SetZarvoScreen(TZarvoScreen* Value) { ZarvoScreen = Value; }
     TZarvoImageList* ZarvoImageList() const { return FZarvoImageList; }
     /// Glyphs from the cells of item ZarvoImageIndex of this list: cell n is character n of
     /// Characters.

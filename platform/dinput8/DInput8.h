@@ -1,7 +1,7 @@
 /// @file
 /// The input-device interface the engine reads keyboard, mouse and game controllers through.
-/// Devices come from SDL2 (keyboard and mouse events, SDL joysticks) or, in tests, from the
-/// scripted back end (DInput8Scripted.h). This header includes no SDL.
+/// Devices come from SDL2 (keyboard and mouse events, SDL joysticks); tests put a scripted back end
+/// of their own behind the entry point. This header includes no SDL.
 #pragma once
 
 #include "win/Windows.h"

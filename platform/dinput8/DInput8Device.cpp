@@ -3,13 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace dinput8::detail {
 
 namespace {
-
-using scripted::Call;
-using scripted::Op;
 
 std::vector<Device*>& liveDevices() {
     static std::vector<Device*> devices;
@@ -21,48 +19,6 @@ int axisAtOffset(DWORD offset) {
     if (offset % 4 != 0 || offset >= DWORD(kMaxAxes) * 4) return -1;
     return static_cast<int>(offset / 4);
 }
-
-class DirectInput final : public IDirectInput8 {
-public:
-    explicit DirectInput(std::shared_ptr<Backend> backend) : backend_(std::move(backend)) {}
-
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-    HRESULT CreateDevice(REFGUID guid, IDirectInputDevice8** device, IUnknown* outer) override {
-        if (!device) return DIERR_INVALIDPARAM;
-        *device = nullptr;
-        if (outer) return DIERR_NOAGGREGATION;
-        std::unique_ptr<Source> source;
-        const HRESULT hr = backend_->OpenDevice(guid, source);
-        if (FAILED(hr)) return hr;
-        if (!source) return DIERR_DEVICENOTREG;
-        *device = new Device(std::move(source));
-        return DI_OK;
-    }
-
-    HRESULT EnumDevices(DWORD devClass, LPDIENUMDEVICESCALLBACK callback, void* ref,
-                        DWORD flags) override {
-        if (!callback || devClass > DI8DEVCLASS_GAMECTRL || (flags & ~DIEDFL_ATTACHEDONLY))
-            return DIERR_INVALIDPARAM;
-        // Only attached devices are known, so both flags list the same devices.
-        std::vector<DIDEVICEINSTANCE> list;
-        const HRESULT hr = backend_->ListDevices(devClass, list);
-        if (FAILED(hr)) return hr;
-        for (const DIDEVICEINSTANCE& inst : list)
-            if (callback(&inst, ref) == DIENUM_STOP) break;
-        return DI_OK;
-    }
-
-private:
-    ~DirectInput() override = default;
-    std::shared_ptr<Backend> backend_;
-    ULONG refs_ = 1;
-};
 
 } // namespace
 
@@ -87,8 +43,6 @@ Device::~Device() {
     if (acquired_) source_->Stop();
     auto& live = liveDevices();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
-    Call call{source_->Name(), Op::Release};
-    source_->Record(call);
 }
 
 ULONG Device::AddRef() {
@@ -99,12 +53,6 @@ ULONG Device::Release() {
     const ULONG left = --refs_;
     if (left == 0) delete this;
     return left;
-}
-
-HRESULT Device::Finish(Call& call, HRESULT result) {
-    call.result = result;
-    source_->Record(call);
-    return result;
 }
 
 const DIDATAFORMAT* Device::ExpectedFormat() const {
@@ -144,9 +92,7 @@ HRESULT Device::CheckAcquired() {
 }
 
 HRESULT Device::GetCapabilities(DIDEVCAPS* caps) {
-    Call call{source_->Name(), Op::GetCapabilities};
-    if (HRESULT forced = source_->Forced(call.op); forced != DI_OK) return Finish(call, forced);
-    if (!caps || caps->dwSize != sizeof(DIDEVCAPS)) return Finish(call, DIERR_INVALIDPARAM);
+    if (!caps || caps->dwSize != sizeof(DIDEVCAPS)) return DIERR_INVALIDPARAM;
     *caps = DIDEVCAPS{};
     caps->dwSize = sizeof(DIDEVCAPS);
     caps->dwFlags = source_->Attached() ? DIDC_ATTACHED : 0;
@@ -171,7 +117,7 @@ HRESULT Device::GetCapabilities(DIDEVCAPS* caps) {
         break;
     }
     }
-    return Finish(call, DI_OK);
+    return DI_OK;
 }
 
 HRESULT Device::ApplyAxisProperty(REFGUID property, const DIPROPHEADER& header) {
@@ -198,48 +144,31 @@ HRESULT Device::ApplyAxisProperty(REFGUID property, const DIPROPHEADER& header) 
 }
 
 HRESULT Device::SetProperty(REFGUID property, const DIPROPHEADER* header) {
-    Call call{source_->Name(), Op::SetProperty};
-    call.property = property;
     const bool isRange = property == DIPROP_RANGE;
     const bool isDword = property == DIPROP_DEADZONE || property == DIPROP_AUTOCENTER;
-    if (header) {
-        call.header = *header;
-        if (isRange && header->dwSize == sizeof(DIPROPRANGE)) {
-            call.min = reinterpret_cast<const DIPROPRANGE*>(header)->lMin;
-            call.max = reinterpret_cast<const DIPROPRANGE*>(header)->lMax;
-        } else if (isDword && header->dwSize == sizeof(DIPROPDWORD)) {
-            call.value = reinterpret_cast<const DIPROPDWORD*>(header)->dwData;
-        }
-    }
-    if (HRESULT forced = source_->Forced(call.op); forced != DI_OK) return Finish(call, forced);
-    if (!header || header->dwHeaderSize != sizeof(DIPROPHEADER))
-        return Finish(call, DIERR_INVALIDPARAM);
-    if (!isRange && !isDword) return Finish(call, DIERR_UNSUPPORTED);
+    if (!header || header->dwHeaderSize != sizeof(DIPROPHEADER)) return DIERR_INVALIDPARAM;
+    if (!isRange && !isDword) return DIERR_UNSUPPORTED;
     if (header->dwSize != (isRange ? sizeof(DIPROPRANGE) : sizeof(DIPROPDWORD)))
-        return Finish(call, DIERR_INVALIDPARAM);
-    if (header->dwHow != DIPH_DEVICE && header->dwHow != DIPH_BYOFFSET)
-        return Finish(call, DIERR_INVALIDPARAM);
-    if (header->dwHow == DIPH_DEVICE && header->dwObj != 0) return Finish(call, DIERR_INVALIDPARAM);
+        return DIERR_INVALIDPARAM;
+    if (header->dwHow != DIPH_DEVICE && header->dwHow != DIPH_BYOFFSET) return DIERR_INVALIDPARAM;
+    if (header->dwHow == DIPH_DEVICE && header->dwObj != 0) return DIERR_INVALIDPARAM;
     // Keyboard keys and relative mouse axes have no range, dead zone or centring spring.
-    if (source_->Kind() != DeviceKind::Joystick) return Finish(call, DIERR_UNSUPPORTED);
+    if (source_->Kind() != DeviceKind::Joystick) return DIERR_UNSUPPORTED;
 
     if (property == DIPROP_AUTOCENTER) {
-        if (header->dwHow != DIPH_DEVICE || call.value > DIPROPAUTOCENTER_ON)
-            return Finish(call, DIERR_INVALIDPARAM);
-        return Finish(call, source_->SetAutocenter(call.value == DIPROPAUTOCENTER_ON));
+        const DWORD value = reinterpret_cast<const DIPROPDWORD*>(header)->dwData;
+        if (header->dwHow != DIPH_DEVICE || value > DIPROPAUTOCENTER_ON) return DIERR_INVALIDPARAM;
+        return source_->SetAutocenter(value == DIPROPAUTOCENTER_ON);
     }
-    return Finish(call, ApplyAxisProperty(property, *header));
+    return ApplyAxisProperty(property, *header);
 }
 
 HRESULT Device::Acquire() {
-    Call call{source_->Name(), Op::Acquire};
-    if (HRESULT forced = source_->Forced(call.op); forced != DI_OK) return Finish(call, forced);
-    if (!format_) return Finish(call, DIERR_INVALIDPARAM);
+    if (!format_) return DIERR_INVALIDPARAM;
     Revalidate();
-    if (acquired_) return Finish(call, DI_NOEFFECT);
-    if (!source_->Attached()) return Finish(call, DIERR_UNPLUGGED);
-    if ((flags_ & DISCL_FOREGROUND) && !WindowHasFocus(window_))
-        return Finish(call, DIERR_OTHERAPPHASPRIO);
+    if (acquired_) return DI_NOEFFECT;
+    if (!source_->Attached()) return DIERR_UNPLUGGED;
+    if ((flags_ & DISCL_FOREGROUND) && !WindowHasFocus(window_)) return DIERR_OTHERAPPHASPRIO;
     if (flags_ & DISCL_EXCLUSIVE) {
         // One exclusive holder per physical device.
         bool taken = false;
@@ -248,72 +177,58 @@ HRESULT Device::Acquire() {
                 other.source_->Tag() == source_->Tag() && other.source_->Name() == source_->Name())
                 taken = true;
         });
-        if (taken) return Finish(call, DIERR_OTHERAPPHASPRIO);
+        if (taken) return DIERR_OTHERAPPHASPRIO;
     }
     acquired_ = true;
     lost_ = false;
     source_->Start();
-    return Finish(call, DI_OK);
+    return DI_OK;
 }
 
 HRESULT Device::Unacquire() {
-    Call call{source_->Name(), Op::Unacquire};
-    if (HRESULT forced = source_->Forced(call.op); forced != DI_OK) return Finish(call, forced);
     lost_ = false;
-    if (!acquired_) return Finish(call, DI_NOEFFECT);
+    if (!acquired_) return DI_NOEFFECT;
     acquired_ = false;
     source_->Stop();
-    return Finish(call, DI_OK);
+    return DI_OK;
 }
 
 HRESULT Device::SetDataFormat(const DIDATAFORMAT* format) {
-    Call call{source_->Name(), Op::SetDataFormat};
-    call.format = format;
-    if (HRESULT forced = source_->Forced(call.op); forced != DI_OK) return Finish(call, forced);
-    if (acquired_) return Finish(call, DIERR_ACQUIRED);
-    if (!format || format != ExpectedFormat()) return Finish(call, DIERR_INVALIDPARAM);
+    if (acquired_) return DIERR_ACQUIRED;
+    if (!format || format != ExpectedFormat()) return DIERR_INVALIDPARAM;
     format_ = format;
-    return Finish(call, DI_OK);
+    return DI_OK;
 }
 
 HRESULT Device::SetCooperativeLevel(HWND window, DWORD flags) {
-    Call call{source_->Name(), Op::SetCooperativeLevel};
-    call.window = window;
-    call.flags = flags;
-    if (HRESULT forced = source_->Forced(call.op); forced != DI_OK) return Finish(call, forced);
-    if (acquired_) return Finish(call, DIERR_ACQUIRED);
+    if (acquired_) return DIERR_ACQUIRED;
     const bool exclusive = flags & DISCL_EXCLUSIVE, nonExclusive = flags & DISCL_NONEXCLUSIVE;
     const bool foreground = flags & DISCL_FOREGROUND, background = flags & DISCL_BACKGROUND;
     if ((flags & ~DWORD(0xF)) || exclusive == nonExclusive || foreground == background)
-        return Finish(call, DIERR_INVALIDPARAM);
-    if ((foreground || exclusive) && !window) return Finish(call, DIERR_INVALIDPARAM);
+        return DIERR_INVALIDPARAM;
+    if ((foreground || exclusive) && !window) return DIERR_INVALIDPARAM;
     // The system keyboard and mouse cannot be held exclusively while in the background.
     if (exclusive && background && source_->Kind() != DeviceKind::Joystick)
-        return Finish(call, DIERR_UNSUPPORTED);
+        return DIERR_UNSUPPORTED;
     window_ = window;
     flags_ = flags;
-    return Finish(call, DI_OK);
+    return DI_OK;
 }
 
 HRESULT Device::Poll() {
-    Call call{source_->Name(), Op::Poll};
-    if (HRESULT forced = source_->Forced(call.op); forced != DI_OK) return Finish(call, forced);
-    if (!format_) return Finish(call, DIERR_NOTACQUIRED);
-    if (HRESULT hr = CheckAcquired(); FAILED(hr)) return Finish(call, hr);
+    if (!format_) return DIERR_NOTACQUIRED;
+    if (HRESULT hr = CheckAcquired(); FAILED(hr)) return hr;
     // Keyboard and mouse are read when asked; only controllers need polling.
-    if (source_->Kind() != DeviceKind::Joystick) return Finish(call, DI_NOEFFECT);
+    if (source_->Kind() != DeviceKind::Joystick) return DI_NOEFFECT;
     source_->Update();
-    return Finish(call, DI_OK);
+    return DI_OK;
 }
 
 HRESULT Device::GetDeviceState(DWORD size, void* data) {
-    Call call{source_->Name(), Op::GetDeviceState};
-    call.size = size;
-    if (HRESULT forced = source_->Forced(call.op); forced != DI_OK) return Finish(call, forced);
-    if (!data) return Finish(call, DIERR_INVALIDPARAM);
-    if (!format_) return Finish(call, DIERR_NOTACQUIRED);
-    if (size != format_->dwDataSize) return Finish(call, DIERR_INVALIDPARAM);
-    if (HRESULT hr = CheckAcquired(); FAILED(hr)) return Finish(call, hr);
+    if (!data) return DIERR_INVALIDPARAM;
+    if (!format_) return DIERR_NOTACQUIRED;
+    if (size != format_->dwDataSize) return DIERR_INVALIDPARAM;
+    if (HRESULT hr = CheckAcquired(); FAILED(hr)) return hr;
 
     switch (source_->Kind()) {
     case DeviceKind::Keyboard: {
@@ -358,7 +273,7 @@ HRESULT Device::GetDeviceState(DWORD size, void* data) {
         break;
     }
     }
-    return Finish(call, DI_OK);
+    return DI_OK;
 }
 
 void ForEachDevice(const std::function<void(Device&)>& fn) {
@@ -366,47 +281,6 @@ void ForEachDevice(const std::function<void(Device&)>& fn) {
     const std::vector<Device*> devices = liveDevices();
     for (Device* d : devices)
         if (std::find(liveDevices().begin(), liveDevices().end(), d) != liveDevices().end()) fn(*d);
-}
-
-void CopyName(char (&dst)[260], const std::string& name) {
-    const size_t n = std::min(name.size(), sizeof(dst) - 1);
-    std::memcpy(dst, name.data(), n);
-    dst[n] = '\0';
-}
-
-void AddSystemDevices(DWORD devClass, std::vector<DIDEVICEINSTANCE>& out) {
-    if (devClass == DI8DEVCLASS_ALL || devClass == DI8DEVCLASS_POINTER) {
-        DIDEVICEINSTANCE mouse;
-        mouse.guidInstance = mouse.guidProduct = GUID_SysMouse;
-        mouse.dwDevType = DI8DEVTYPE_MOUSE;
-        CopyName(mouse.tszInstanceName, "Mouse");
-        CopyName(mouse.tszProductName, "Mouse");
-        out.push_back(mouse);
-    }
-    if (devClass == DI8DEVCLASS_ALL || devClass == DI8DEVCLASS_KEYBOARD) {
-        DIDEVICEINSTANCE keyboard;
-        keyboard.guidInstance = keyboard.guidProduct = GUID_SysKeyboard;
-        keyboard.dwDevType = DI8DEVTYPE_KEYBOARD;
-        CopyName(keyboard.tszInstanceName, "Keyboard");
-        CopyName(keyboard.tszProductName, "Keyboard");
-        out.push_back(keyboard);
-    }
-}
-
-bool WantsControllers(DWORD devClass) {
-    return devClass == DI8DEVCLASS_ALL || devClass == DI8DEVCLASS_GAMECTRL;
-}
-
-HRESULT CreateDirectInput(std::shared_ptr<Backend> backend, DWORD version, REFIID riid,
-                          IDirectInput8** out, IUnknown* outer) {
-    if (!out) return DIERR_INVALIDPARAM;
-    *out = nullptr;
-    if (outer) return DIERR_NOAGGREGATION;
-    if (version < DIRECTINPUT_VERSION) return DIERR_OLDDIRECTINPUTVERSION;
-    if (version > DIRECTINPUT_VERSION) return DIERR_BETADIRECTINPUTVERSION;
-    if (!(riid == IID_IDirectInput8A)) return DIERR_NOINTERFACE;
-    *out = new DirectInput(std::move(backend));
-    return DI_OK;
 }
 
 } // namespace dinput8::detail

@@ -1,7 +1,9 @@
 #include "dinput8/DInput8Sdl.h"
 
-#include "dinput8/DInput8Device.h"
+#include "dinput8/DInput8MouseMotion.h"
+#include "dinput8/DInput8Object.h"
 #include "dinput8/DInput8Session.h"
+#include "dinput8/DInput8Source.h"
 #include "win/Session.h"
 
 #include <SDL2/SDL.h>
@@ -132,8 +134,6 @@ bool isJoystickGuid(REFGUID g) {
            std::memcmp(g.Data4, kJoystickTag.Data4, sizeof(g.Data4)) == 0;
 }
 
-class SdlMouse;
-
 // Watches the SDL events the application loop delivers. Events a program posts itself (tests,
 // input injection) never reach SDL's own key and button state, so the keys and buttons seen in
 // events are kept too, and a device reads a key as down when either says so.
@@ -141,7 +141,7 @@ struct Monitor {
     int observerId = 0;
     std::array<bool, SDL_NUM_SCANCODES> keys{};
     uint32_t buttons = 0; // SDL_BUTTON masks
-    std::vector<SdlMouse*> mice;
+    detail::MouseMotionFeed mice;
 };
 
 Monitor& monitor() {
@@ -162,39 +162,21 @@ public:
 
 class SdlMouse final : public SdlSource {
 public:
-    SdlMouse() { monitor().mice.push_back(this); }
-    ~SdlMouse() override {
-        auto& mice = monitor().mice;
-        mice.erase(std::remove(mice.begin(), mice.end(), this), mice.end());
-    }
     DeviceKind Kind() const override { return DeviceKind::Mouse; }
     std::string Name() const override { return "mouse"; }
-    void Start() override {
-        active_ = true;
-        dx_ = dy_ = dz_ = 0;
-    }
-    void Stop() override { active_ = false; }
+    void Start() override { motion_.Start(); }
+    void Stop() override { motion_.Stop(); }
     void ReadMouse(detail::MouseSample& sample) override {
-        sample.dx = dx_;
-        sample.dy = dy_;
-        sample.dz = dz_;
-        dx_ = dy_ = dz_ = 0;
+        motion_.Take(sample);
         const uint32_t held = SDL_GetMouseState(nullptr, nullptr) | monitor().buttons;
         // Button order of the mouse state: left, right, middle, first extra.
         const int sdlButtons[4] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE,
                                    SDL_BUTTON_X1};
         for (int b = 0; b < 4; ++b) sample.buttons[b] = (held & SDL_BUTTON(sdlButtons[b])) != 0;
     }
-    void Move(LONG dx, LONG dy, LONG dz) {
-        if (!active_) return;
-        dx_ += dx;
-        dy_ += dy;
-        dz_ += dz;
-    }
 
 private:
-    bool active_ = false;
-    LONG dx_ = 0, dy_ = 0, dz_ = 0;
+    detail::MouseMotion motion_{monitor().mice};
 };
 
 void observe(const void* event) {
@@ -207,13 +189,11 @@ void observe(const void* event) {
             m.keys[e.key.keysym.scancode] = e.type == SDL_KEYDOWN;
         break;
     case SDL_MOUSEMOTION:
-        for (SdlMouse* mouse : m.mice) mouse->Move(e.motion.xrel, e.motion.yrel, 0);
+        m.mice.Move(e.motion.xrel, e.motion.yrel);
         break;
-    case SDL_MOUSEWHEEL: {
-        const LONG notches = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
-        for (SdlMouse* mouse : m.mice) mouse->Move(0, 0, notches * 120);
+    case SDL_MOUSEWHEEL:
+        m.mice.TurnWheel(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y);
         break;
-    }
     case SDL_MOUSEBUTTONDOWN:
         m.buttons |= SDL_BUTTON(e.button.button);
         break;

@@ -2,7 +2,7 @@
 // back end written to the recording, or given back from it without touching a real device.
 #pragma once
 
-#include "dinput8/DInput8Device.h"
+#include "dinput8/DInput8Source.h"
 
 #include <memory>
 

@@ -5,9 +5,9 @@
 #include "Unit1.h"
 
 #include "d3d8/D3D8Extras.h"
-#include "dinput8/DInput8Scripted.h"
 #include "support/Image.h"
 #include "support/RecordingDevice.h"
+#include "support/ScriptedInput.h"
 #include "support/Support.h"
 
 #include <gtest/gtest.h>

@@ -125,7 +125,7 @@ inline void ToArgb(std::vector<uint32_t>&) {}
 #endif
 
 // A shader's source: the prelude, then `body` (which starts after the version line).
-inline std::string ShaderSource(const char* body) {
+inline std::string ShaderSource(const std::string& body) {
     return std::string(kShaderPrelude) + body;
 }
 

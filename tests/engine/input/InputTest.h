@@ -2,8 +2,8 @@
 // readable printing of state sets.
 #pragma once
 
-#include "dinput8/DInput8Scripted.h"
 #include "input/ZarvoInput.h"
+#include "support/ScriptedInput.h"
 #include "vcl/Forms.h"
 #include "vcl/TypInfo.h"
 

@@ -5,10 +5,14 @@
 #include "d3d8/D3D8.h"
 #include "d3d8/D3D8Extras.h"
 #include "d3d8/D3DX8.h"
+#include "display/ZarvoQuad.h"
+#include "display/ZarvoScreen.h"
+#include "images/ZarvoImageList.h"
 #include "support/Image.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -20,35 +24,35 @@ namespace d3d8test {
 
 using namespace d3d8;
 
-struct Vtx {
-    float x, y, z, rhw;
-    uint32_t color;
-    float u, v;
-};
-static_assert(sizeof(Vtx) == 28);
-
-// Four corners: top-left, top-right, bottom-right, bottom-left.
+// Four vertices: top-left, top-right, bottom-right, bottom-left.
 struct Quad {
-    Vtx v[4];
+    TScreenVertex v[4];
 };
 
-// A quad placed the way image cells are: corners moved up-left by half a pixel, the right and
-// bottom edges then back by half a pixel; texture coordinates of a cell with the list's biases.
-inline Quad CellQuad(float x, float y, float w, float h, uint32_t color, int texW, int texH,
-                     float cellLeft, float cellTop, float cellW, float cellH) {
-    const float su = 1.0f / (float(texW) - 0.5f), sv = 1.0f / (float(texH) - 0.5f);
-    const float u0 = cellLeft * su, v0 = cellTop * sv;
-    const float u1 = (cellW + cellLeft + 0.5f) * su, v1 = (cellH + cellTop + 0.5f) * sv;
+inline Quad VerticesOf(const TQuad& quad) {
+    const std::array<TScreenVertex, 4> vertices = QuadVertices(quad);
     Quad q{};
-    const float l = x - 0.5f, t = y - 0.5f, r = x + w, b = y + h;
-    q.v[0] = {l, t, 0, 1, color, u0, v0};
-    q.v[1] = {r, t, 0, 1, color, u1, v0};
-    q.v[2] = {r, b, 0, 1, color, u1, v1};
-    q.v[3] = {l, b, 0, 1, color, u0, v1};
+    std::copy(vertices.begin(), vertices.end(), q.v);
     return q;
 }
 
-// A plain quad with the given corners and texture coordinates (0,0)-(1,1).
+// A w x h quad at (x, y) showing the cell of cellW x cellH at (cellLeft, cellTop) of a texture of
+// texW x texH, placed and mapped as an image list draws a cell.
+inline Quad CellQuad(float x, float y, float w, float h, uint32_t color, int texW, int texH,
+                     int cellLeft, int cellTop, int cellW, int cellH, bool mirrorX = false,
+                     bool mirrorY = false) {
+    const TZarvoImageList list(nullptr); // its texel biases
+    TQuad quad;
+    quad.SetRect(x, y, x + w, y + h);
+    quad.Placement = qpCell;
+    quad.SetColor(color);
+    quad.SetTexRect(list.CellTexRect({cellLeft, cellTop}, cellW, cellH, texW, texH));
+    quad.MirrorX = mirrorX;
+    quad.MirrorY = mirrorY;
+    return VerticesOf(quad);
+}
+
+// Vertices exactly where they are given, with texture coordinates (0,0)-(1,1).
 inline Quad FreeQuad(const float (&xy)[8], uint32_t color) {
     Quad q{};
     const float uv[8] = {0, 0, 1, 0, 1, 1, 0, 1};
@@ -60,10 +64,10 @@ inline Quad FreeQuad(const float (&xy)[8], uint32_t color) {
 inline Quad Rotated(Quad q, float cx, float cy, float degrees) {
     const float a = degrees * float(M_PI / 180.0);
     const float c = std::cos(a), s = std::sin(a);
-    for (Vtx& v : q.v) {
-        const float dx = v.x - cx, dy = v.y - cy;
-        v.x = cx + c * dx - s * dy;
-        v.y = cy + s * dx + c * dy;
+    for (TScreenVertex& v : q.v) {
+        const float dx = v.X - cx, dy = v.Y - cy;
+        v.X = cx + c * dx - s * dy;
+        v.Y = cy + s * dx + c * dy;
     }
     return q;
 }
@@ -89,7 +93,8 @@ public:
                                       device_.ReleaseAndGetAddressOf());
         if (FAILED(created_)) return;
         DefaultStates();
-        device_->CreateVertexBuffer(0xE0000, D3DUSAGE_WRITEONLY, 0x144, D3DPOOL_MANAGED,
+        device_->CreateVertexBuffer(TZarvoScreen::VertexBufferVertices * sizeof(TScreenVertex),
+                                    D3DUSAGE_WRITEONLY, FVF_SCREENVERTEX, D3DPOOL_MANAGED,
                                     vb_.ReleaseAndGetAddressOf());
     }
 
@@ -97,26 +102,7 @@ public:
     HRESULT Created() const { return created_; }
     IDirect3DDevice8* Dev() const { return device_.Get(); }
 
-    void DefaultStates() {
-        IDirect3DDevice8* d = device_.Get();
-        d->SetRenderState(D3DRS_LIGHTING, FALSE);
-        d->SetRenderState(D3DRS_LASTPIXEL, TRUE);
-        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        d->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-        d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        d->SetRenderState(D3DRS_DITHERENABLE, FALSE);
-        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-        d->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
-        d->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_NONE);
-        d->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
-    }
+    void DefaultStates() { TZarvoScreen::SetDefaultRenderStates(device_.Get()); }
 
     void Blend(DWORD src, DWORD dest) {
         device_->SetRenderState(D3DRS_SRCBLEND, src);
@@ -126,12 +112,12 @@ public:
     // Uploads one quad and draws it as the engine does.
     void Draw(const Quad& q, IDirect3DTexture8* texture) {
         device_->SetTexture(0, texture);
-        device_->SetVertexShader(0x144);
+        device_->SetVertexShader(FVF_SCREENVERTEX);
         BYTE* p = nullptr;
         if (FAILED(vb_->Lock(0, sizeof(Quad), &p, D3DLOCK_DISCARD))) return;
         std::memcpy(p, &q, sizeof(Quad));
         vb_->Unlock();
-        device_->SetStreamSource(0, vb_.Get(), 28);
+        device_->SetStreamSource(0, vb_.Get(), sizeof(TScreenVertex));
         device_->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);
     }
 
@@ -221,7 +207,8 @@ inline void PrintTo(const Scene& scene, std::ostream* os) {
 
 constexpr uint32_t kWhite = 0xFFFFFFFFu;
 
-// Background of coloured bars (blending off, no texture) for the blend scenes.
+// Background of coloured bars (blending off, no texture) for the blend scenes: every edge lies
+// between pixel centres, unlike any quad the engine places.
 inline void Bars(SceneDevice& s, int w, int h) {
     s.Dev()->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     const uint32_t colors[4] = {0xFFE02020u, 0xFF20C040u, 0xFF3050F0u, 0xFFF0F0F0u};
@@ -230,7 +217,7 @@ inline void Bars(SceneDevice& s, int w, int h) {
         Quad q = FreeQuad({x0 - 0.5f, -0.5f, x1 - 0.5f, -0.5f, x1 - 0.5f, float(h) - 0.5f,
                            x0 - 0.5f, float(h) - 0.5f},
                           colors[i]);
-        q.v[2].color = q.v[3].color = 0xFF101010u | (colors[i] & 0xFF7F7F7Fu);
+        q.v[2].Color = q.v[3].Color = 0xFF101010u | (colors[i] & 0xFF7F7F7Fu);
         s.Draw(q, nullptr);
     }
     s.Dev()->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
@@ -252,24 +239,18 @@ inline std::vector<Scene> AllScenes() {
                           s.Dev()->EndScene();
                       }});
 
-    // Mirrors exchange the texture coordinates of the corners as the renderer does.
-    const int orders[4][4] = {{0, 1, 2, 3}, {3, 2, 1, 0}, {1, 0, 3, 2}, {2, 3, 0, 1}};
     const char* mirrorNames[4] = {"mirror_none", "mirror_y", "mirror_x", "mirror_xy"};
     for (int m = 0; m < 4; ++m) {
-        scenes.push_back({mirrorNames[m], 24, 24, D3DFMT_A8R8G8B8, [=](SceneDevice& s) {
-                              auto tex = s.MakeTexture(16, 16, D3DFMT_A8R8G8B8, OpaquePatternTexel);
-                              s.Dev()->Clear(0, nullptr, 3, 0xFF000000u, 1.0f, 0);
-                              s.Dev()->BeginScene();
-                              const Quad base =
-                                  CellQuad(4, 4, 16, 16, kWhite, 16, 16, 0, 0, 16, 16);
-                              Quad q = base;
-                              for (int i = 0; i < 4; ++i) {
-                                  q.v[i].u = base.v[orders[m][i]].u;
-                                  q.v[i].v = base.v[orders[m][i]].v;
-                              }
-                              s.Draw(q, tex.Get());
-                              s.Dev()->EndScene();
-                          }});
+        const bool mirrorY = m & 1, mirrorX = m & 2;
+        scenes.push_back(
+            {mirrorNames[m], 24, 24, D3DFMT_A8R8G8B8, [=](SceneDevice& s) {
+                 auto tex = s.MakeTexture(16, 16, D3DFMT_A8R8G8B8, OpaquePatternTexel);
+                 s.Dev()->Clear(0, nullptr, 3, 0xFF000000u, 1.0f, 0);
+                 s.Dev()->BeginScene();
+                 s.Draw(CellQuad(4, 4, 16, 16, kWhite, 16, 16, 0, 0, 16, 16, mirrorX, mirrorY),
+                        tex.Get());
+                 s.Dev()->EndScene();
+             }});
     }
 
     scenes.push_back(
@@ -332,10 +313,10 @@ inline std::vector<Scene> AllScenes() {
                           s.Dev()->Clear(0, nullptr, 3, 0xFF102030u, 1.0f, 0);
                           s.Dev()->BeginScene();
                           Quad q = CellQuad(3, 3, 34, 26, 0, 16, 16, 0, 0, 16, 16);
-                          q.v[0].color = 0xFFFF0000u;
-                          q.v[1].color = 0xFF00FF00u;
-                          q.v[2].color = 0x800000FFu;
-                          q.v[3].color = 0xFFFFFFFFu;
+                          q.v[0].Color = 0xFFFF0000u;
+                          q.v[1].Color = 0xFF00FF00u;
+                          q.v[2].Color = 0x800000FFu;
+                          q.v[3].Color = 0xFFFFFFFFu;
                           s.Draw(q, nullptr);
                           s.Dev()->EndScene();
                       }});
@@ -350,12 +331,10 @@ inline std::vector<Scene> AllScenes() {
                           s.Dev()->Clear(0, nullptr, 3, 0xFF800080u, 1.0f, 0);
                           s.Dev()->BeginScene();
                           // The whole picture (32 x 16 texture) stretched over a larger quad.
-                          Quad q = FreeQuad({2, 2, 38.5f, 2, 38.5f, 28.5f, 2, 28.5f}, kWhite);
-                          for (Vtx& v : q.v) {
-                              v.u *= 19.0f / 32.0f;
-                              v.v *= 13.0f / 16.0f;
-                          }
-                          s.Draw(q, tex.Get());
+                          TQuad picture;
+                          picture.SetRect(2, 2, 38, 28);
+                          picture.SetTexRect({0, 0, 19.0f / 32.0f, 13.0f / 16.0f});
+                          s.Draw(VerticesOf(picture), tex.Get());
                           s.Dev()->EndScene();
                       }});
 
@@ -367,8 +346,8 @@ inline std::vector<Scene> AllScenes() {
              Quad q = FreeQuad({-0.5f, -0.5f, 39.5f, -0.5f, 39.5f, 39.5f, -0.5f, 39.5f}, kWhite);
              const float uv[8] = {-1.03f, -0.52f, 2.47f, -0.52f, 2.47f, 2.1f, -1.03f, 2.1f};
              for (int i = 0; i < 4; ++i) {
-                 q.v[i].u = uv[2 * i];
-                 q.v[i].v = uv[2 * i + 1];
+                 q.v[i].U = uv[2 * i];
+                 q.v[i].V = uv[2 * i + 1];
              }
              s.Draw(q, tex.Get());
              s.Dev()->EndScene();
@@ -382,9 +361,9 @@ inline std::vector<Scene> AllScenes() {
                           Quad a = CellQuad(4, 4, 20, 20, 0xFFFF0000u, 16, 16, 0, 0, 16, 16);
                           Quad b = CellQuad(14, 8, 20, 20, 0xFF00FF00u, 16, 16, 0, 0, 16, 16);
                           Quad c = CellQuad(10, 14, 24, 12, 0xFF0000FFu, 16, 16, 0, 0, 16, 16);
-                          for (Vtx& v : a.v) v.z = 0.5f;
-                          for (Vtx& v : b.v) v.z = 0.7f;
-                          for (int i = 0; i < 4; ++i) c.v[i].z = (i == 0 || i == 3) ? 0.1f : 0.9f;
+                          for (TScreenVertex& v : a.v) v.Z = 0.5f;
+                          for (TScreenVertex& v : b.v) v.Z = 0.7f;
+                          for (int i = 0; i < 4; ++i) c.v[i].Z = (i == 0 || i == 3) ? 0.1f : 0.9f;
                           // The engine's Z = 0 first: nothing at 0.5 may cover it afterwards.
                           s.Draw(CellQuad(1, 1, 9, 30, 0xFFFFFFFFu, 16, 16, 0, 0, 16, 16), nullptr);
                           s.Draw(a, nullptr);

@@ -98,12 +98,12 @@ TEST(ReferenceRasterizer, RectangleFastPathMatchesTrianglePath) {
         for (int i = 0; i < 400; ++i) {
             const float x0 = coord(70), y0 = coord(56), x1 = x0 + coord(30), y1 = y0 + coord(30);
             Quad q = FreeQuad({x0, y0, x1, y0, x1, y1, x0, y1}, uint32_t(rng()) | 0x40000000u);
-            if (i % 3 == 0) q.v[1].color = q.v[2].color = uint32_t(rng());
+            if (i % 3 == 0) q.v[1].Color = q.v[2].Color = uint32_t(rng());
             const float u0 = coord(8) / 3, u1 = coord(8) / 3, v0 = coord(8) / 3, v1 = coord(8) / 3;
             const float us[4] = {u0, u1, u1, u0}, vs[4] = {v0, v0, v1, v1};
             for (int k = 0; k < 4; ++k) {
-                q.v[k].u = i % 5 == 1 ? vs[k] : us[k];
-                q.v[k].v = i % 5 == 1 ? us[k] : vs[k];
+                q.v[k].U = i % 5 == 1 ? vs[k] : us[k];
+                q.v[k].V = i % 5 == 1 ? us[k] : vs[k];
             }
             if (i % 7 == 0) std::swap(q.v[1], q.v[3]); // the other winding
             s.Draw(q, i % 4 == 0 ? nullptr : tex.Get());
@@ -194,18 +194,18 @@ TEST(ReferenceRasterizer, ChunkedShadingMatchesPixelByPixelShading) {
             Quad q = Rotated(CellQuad(x, y, float(4 + rng() % 40), float(4 + rng() % 30), color, 16,
                                       16, 0, 0, 16, 16),
                              x, y, i % 3 ? 0.0f : float(rng() % 360));
-            if (i % 4 == 0) q.v[2].color = uint32_t(rng()); // a gradient
+            if (i % 4 == 0) q.v[2].Color = uint32_t(rng()); // a gradient
             if (i % 5 == 2) {                               // mirrored
-                std::swap(q.v[0].u, q.v[1].u);
-                std::swap(q.v[2].u, q.v[3].u);
+                std::swap(q.v[0].U, q.v[1].U);
+                std::swap(q.v[2].U, q.v[3].U);
             }
             if (i % 3 == 1) { // the top edge pushed aside, as shadows are: rows of one texture row
                 const float shift = float(rng() % 64) / 8.0f;
-                q.v[0].x += shift;
-                q.v[1].x += shift;
+                q.v[0].X += shift;
+                q.v[1].X += shift;
             }
             // Z = 0 takes the chunked path, 0.25 (passing against the cleared 1.0) the other.
-            for (Vtx& v : q.v) v.z = pass == 1 ? 0.25f : 0.0f;
+            for (TScreenVertex& v : q.v) v.Z = pass == 1 ? 0.25f : 0.0f;
             s.Dev()->SetRenderState(D3DRS_ALPHABLENDENABLE, i % 5 ? TRUE : FALSE);
             s.Dev()->SetTextureStageState(0, D3DTSS_COLOROP,
                                           i % 2 ? D3DTOP_MODULATE4X : D3DTOP_MODULATE);
@@ -247,7 +247,7 @@ TEST(ReferenceRasterizer, DepthZeroKeptForLaterMatchesDepthWrittenAtOnce) {
             // Sprites at depth 0, then now and then a draw behind them, a clear of part of the
             // depth, a clear of all of it.
             const float z = i % 5 == 4 ? 0.5f : 0.0f;
-            for (Vtx& v : q.v) v.z = z;
+            for (TScreenVertex& v : q.v) v.Z = z;
             s.Draw(q, tex.Get());
             if (i % 37 == 0) {
                 const D3DRECT part{LONG(rng() % 40), LONG(rng() % 30), LONG(40 + rng() % 40),

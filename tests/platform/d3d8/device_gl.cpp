@@ -158,6 +158,36 @@ TEST_F(GlDevice, ConsecutiveQuadsWithTheSameStatesAreOneDraw) {
               2u);
 }
 
+// Blending turned off and on again with the factors ONE, ZERO after other factors blends with
+// ONE, ZERO: what the device last sent to OpenGL is what counts, not the factors of the batch
+// before, which had blending off.
+TEST_F(GlDevice, BlendFactorsFollowAnUnblendedBatch) {
+    HWND hidden = win::CreateMessageWindow(nullptr);
+    zt::Image frames[2];
+    {
+        SceneDevice ref(D3DDEVTYPE_REF, hidden, 64, 48, D3DFMT_A8R8G8B8);
+        SceneDevice gl(D3DDEVTYPE_HAL, window_, 64, 48, D3DFMT_A8R8G8B8);
+        ASSERT_TRUE(ref.Ok() && gl.Ok());
+        SceneDevice* devices[2] = {&ref, &gl};
+        for (int k = 0; k < 2; ++k) {
+            SceneDevice& s = *devices[k];
+            s.Dev()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);
+            s.Dev()->BeginScene();
+            s.Blend(D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA);
+            s.Draw(CellQuad(2, 2, 16, 16, 0x80FF0000u, 16, 16, 0, 0, 16, 16), nullptr);
+            s.Dev()->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+            s.Draw(CellQuad(22, 2, 16, 16, 0xFF00FF00u, 16, 16, 0, 0, 16, 16), nullptr);
+            s.Dev()->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+            s.Blend(D3DBLEND_ONE, D3DBLEND_ZERO);
+            s.Draw(CellQuad(42, 2, 16, 16, 0x40FFFFFFu, 16, 16, 0, 0, 16, 16), nullptr);
+            s.Dev()->EndScene();
+            frames[k] = s.Read();
+        }
+    }
+    EXPECT_TRUE(zt::ImagesMatch(frames[1], frames[0], "gl_blend_after_unblended", {2, 0.0}));
+    win::DestroyWindow(hidden);
+}
+
 // A frame drawn over the last one without a clear builds on it, and a read-back after Present
 // gives the frame presented: in a window of the back buffer's size (which the device draws
 // straight into), in a larger one (drawn offscreen and copied), and when a draw that tests depth
@@ -189,7 +219,7 @@ TEST_F(GlDevice, FramesBuildOnTheLastOneOverPresent) {
             [&](SceneDevice& s) {
                 Quad q = CellQuad(14, 10, 30, 20, 0x8000FF00u, 16, 16, 0, 0, 16, 16);
                 if (c.depthTest)
-                    for (Vtx& v : q.v) v.z = 0.5f;
+                    for (TScreenVertex& v : q.v) v.Z = 0.5f;
                 s.Draw(q, nullptr);
             },
             [](SceneDevice&) {}, // presented again as it is

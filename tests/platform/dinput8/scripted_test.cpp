@@ -2,7 +2,7 @@
 // property records and argument checks. The rules live in code both back ends share.
 #include "Helpers.h"
 
-#include "dinput8/DInput8Scripted.h"
+#include "support/ScriptedInput.h"
 
 #include <gtest/gtest.h>
 

@@ -1,52 +1,17 @@
 // A scripted input back end for tests: the test sets keys, mouse motion and controllers directly,
 // and reads back what the device layer was asked (cooperative levels, acquisitions, property
-// records). Devices behave exactly as the SDL ones do (formats, acquisition rules, axis ranges and
-// dead zones); only the source of the raw input differs.
+// records). Its devices are the real ones (formats, acquisition rules, axis ranges and dead zones)
+// over sources the script feeds, each wrapped in a recording device (RecordingInput.h).
 #pragma once
 
 #include "dinput8/DInput8.h"
+#include "support/RecordingInput.h"
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace dinput8::scripted {
-
-enum class Op {
-    Create, // DirectInput8Create; device "dinput"
-    EnumDevices,
-    CreateDevice,
-    Release, // the device's last reference went away
-    SetDataFormat,
-    SetCooperativeLevel,
-    Acquire,
-    Unacquire,
-    GetDeviceState,
-    Poll,
-    GetCapabilities,
-    SetProperty,
-};
-const char* OpName(Op op);
-
-// One request that reached the device layer. Devices are named "dinput" (the DirectInput object),
-// "keyboard", "mouse" and "controller<id>" (ids from AttachController).
-struct Call {
-    Call() = default;
-    Call(std::string device_, Op op_) : device(std::move(device_)), op(op_) {}
-
-    std::string device;
-    Op op = Op::Create;
-    HRESULT result = DI_OK;
-    HWND window = nullptr;                // SetCooperativeLevel
-    DWORD flags = 0;                      // SetCooperativeLevel
-    const DIDATAFORMAT* format = nullptr; // SetDataFormat
-    DWORD size = 0;                       // GetDeviceState: the size asked for
-    GUID property;                        // SetProperty
-    DIPROPHEADER header;                  // SetProperty: the header as received
-    LONG min = 0, max = 0;                // SetProperty DIPROP_RANGE
-    DWORD value = 0;                      // SetProperty DIPROP_DEADZONE, DIPROP_AUTOCENTER
-};
 
 struct ControllerDesc {
     DWORD axes = 2; // X, Y, Z, Rx, Ry, Rz, slider 0, slider 1 in that order; at most 8 read
@@ -77,7 +42,8 @@ public:
     void TurnWheel(LONG notches); // 120 wheel units per notch, away from the user positive
     void SetMouseButton(int button, bool down); // 0..3
 
-    // Controllers, enumerated in the order attached. Returns the controller's id.
+    // Controllers, enumerated in the order attached. Returns the controller's id; its devices are
+    // named "controller<id>" in the calls.
     int AttachController(const ControllerDesc& desc = {});
     void DetachController(int id); // its devices lose acquisition; it leaves the enumeration
     // Detaches all, then attaches `count` controllers alike (ids continue from the last one).

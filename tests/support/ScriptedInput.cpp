@@ -1,10 +1,13 @@
-#include "dinput8/DInput8Scripted.h"
+#include "support/ScriptedInput.h"
 
 #include "dinput8/DInput8Device.h"
+#include "dinput8/DInput8MouseMotion.h"
+#include "dinput8/DInput8Object.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 
 namespace dinput8::scripted {
 
@@ -20,8 +23,22 @@ bool isControllerGuid(REFGUID g) {
            std::memcmp(g.Data4, kControllerTag.Data4, sizeof(g.Data4)) == 0;
 }
 
+GUID controllerGuid(int id) {
+    GUID g = kControllerTag;
+    g.Data1 = static_cast<uint32_t>(id);
+    return g;
+}
+
 std::string controllerName(int id) {
     return "controller" + std::to_string(id);
+}
+
+// The name calls on the device made from `guid` are logged under.
+std::string deviceName(REFGUID guid) {
+    if (guid == GUID_SysKeyboard) return "keyboard";
+    if (guid == GUID_SysMouse) return "mouse";
+    if (isControllerGuid(guid)) return controllerName(static_cast<int>(guid.Data1));
+    return "unknown";
 }
 
 } // namespace
@@ -34,27 +51,18 @@ struct Controller {
     std::vector<bool> buttons;
 };
 
-class ScriptedMouse;
-
 struct State {
     std::array<bool, 256> keys{};
     bool mouseButtons[4] = {};
-    std::vector<ScriptedMouse*> mice;
+    detail::MouseMotionFeed mice;
     std::map<int, Controller> controllers; // attached ones
     std::vector<int> order;                // enumeration order
     int nextId = 0;
     std::map<HWND, bool> focus;
     bool defaultFocus = true;
-    std::map<std::pair<std::string, Op>, HRESULT> forced;
-    std::vector<Call> calls;
+    std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
     int liveDevices = 0;
     int liveDirectInputs = 0;
-
-    HRESULT Forced(const std::string& device, Op op) const {
-        auto it = forced.find({device, op});
-        return it == forced.end() ? DI_OK : it->second;
-    }
-    void Record(const Call& call) { calls.push_back(call); }
 };
 
 namespace {
@@ -70,8 +78,6 @@ public:
     ~ScriptedSource() override { --state_->liveDevices; }
     std::string Name() const override { return name_; }
     const void* Tag() const override { return state_.get(); }
-    HRESULT Forced(Op op) const override { return state_->Forced(name_, op); }
-    void Record(const Call& call) override { state_->Record(call); }
 
 protected:
     std::shared_ptr<State> state_;
@@ -89,43 +95,21 @@ public:
     }
 };
 
-} // namespace
-
 class ScriptedMouse final : public ScriptedSource {
 public:
     explicit ScriptedMouse(std::shared_ptr<State> state)
-        : ScriptedSource(std::move(state), "mouse") {
-        state_->mice.push_back(this);
-    }
-    ~ScriptedMouse() override {
-        auto& mice = state_->mice;
-        mice.erase(std::remove(mice.begin(), mice.end(), this), mice.end());
-    }
+        : ScriptedSource(std::move(state), "mouse"), motion_(state_->mice) {}
     DeviceKind Kind() const override { return DeviceKind::Mouse; }
-    void Start() override {
-        active_ = true;
-        dx_ = dy_ = dz_ = 0;
-    }
-    void Stop() override { active_ = false; }
+    void Start() override { motion_.Start(); }
+    void Stop() override { motion_.Stop(); }
     void ReadMouse(detail::MouseSample& sample) override {
-        sample.dx = std::exchange(dx_, 0);
-        sample.dy = std::exchange(dy_, 0);
-        sample.dz = std::exchange(dz_, 0);
+        motion_.Take(sample);
         for (int b = 0; b < 4; ++b) sample.buttons[b] = state_->mouseButtons[b];
-    }
-    void Move(LONG dx, LONG dy, LONG dz) {
-        if (!active_) return;
-        dx_ += dx;
-        dy_ += dy;
-        dz_ += dz;
     }
 
 private:
-    bool active_ = false;
-    LONG dx_ = 0, dy_ = 0, dz_ = 0;
+    detail::MouseMotion motion_;
 };
-
-namespace {
 
 class ScriptedController final : public ScriptedSource {
 public:
@@ -161,6 +145,8 @@ private:
     mutable ControllerDesc desc_;
 };
 
+// Lists and opens the script's devices, logging both (after the DirectInput object has checked
+// the arguments, as the calls reach a back end).
 class ScriptedBackend final : public detail::Backend {
 public:
     explicit ScriptedBackend(std::shared_ptr<State> state) : state_(std::move(state)) {
@@ -169,16 +155,17 @@ public:
     ~ScriptedBackend() override { --state_->liveDirectInputs; }
 
     HRESULT ListDevices(DWORD devClass, std::vector<DIDEVICEINSTANCE>& out) override {
+        CallLog& log = *state_->log;
         Call call{"dinput", Op::EnumDevices};
-        call.result = state_->Forced("dinput", Op::EnumDevices);
-        state_->Record(call);
+        call.result = log.Forced("dinput", Op::EnumDevices);
+        log.Record(call);
         if (call.result != DI_OK) return call.result;
         detail::AddSystemDevices(devClass, out);
         if (!detail::WantsControllers(devClass)) return DI_OK;
         for (int id : state_->order) {
             const Controller& c = state_->controllers.at(id);
             DIDEVICEINSTANCE inst;
-            inst.guidInstance = inst.guidProduct = Guid(id);
+            inst.guidInstance = inst.guidProduct = controllerGuid(id);
             inst.dwDevType = DI8DEVTYPE_GAMEPAD;
             detail::CopyName(inst.tszInstanceName, c.desc.name);
             detail::CopyName(inst.tszProductName, c.desc.name);
@@ -188,16 +175,11 @@ public:
     }
 
     HRESULT OpenDevice(REFGUID guid, std::unique_ptr<detail::Source>& out) override {
-        std::string name = "unknown";
-        if (guid == GUID_SysKeyboard)
-            name = "keyboard";
-        else if (guid == GUID_SysMouse)
-            name = "mouse";
-        else if (isControllerGuid(guid))
-            name = controllerName(static_cast<int>(guid.Data1));
+        CallLog& log = *state_->log;
+        const std::string name = deviceName(guid);
         Call call{name, Op::CreateDevice};
-        HRESULT hr = state_->Forced("dinput", Op::CreateDevice);
-        if (hr == DI_OK) hr = state_->Forced(name, Op::CreateDevice);
+        HRESULT hr = log.Forced("dinput", Op::CreateDevice);
+        if (hr == DI_OK) hr = log.Forced(name, Op::CreateDevice);
         if (hr == DI_OK) {
             if (name == "keyboard")
                 out = std::make_unique<ScriptedKeyboard>(state_);
@@ -210,65 +192,33 @@ public:
                 hr = DIERR_DEVICENOTREG;
         }
         call.result = hr;
-        state_->Record(call);
+        log.Record(call);
         return hr;
-    }
-
-    static GUID Guid(int id) {
-        GUID g = kControllerTag;
-        g.Data1 = static_cast<uint32_t>(id);
-        return g;
     }
 
 private:
     std::shared_ptr<State> state_;
 };
 
+// The real DirectInput object over the script's devices, wrapped so that its devices log.
 HRESULT scriptedCreate(HINSTANCE, DWORD version, REFIID riid, IDirectInput8** out,
                        IUnknown* outer) {
     if (!current) return DIERR_GENERIC;
+    if (out) *out = nullptr;
+    CallLog& log = *current->log;
     Call call{"dinput", Op::Create};
-    call.result = current->Forced("dinput", Op::Create);
-    if (call.result == DI_OK)
+    call.result = log.Forced("dinput", Op::Create);
+    if (call.result == DI_OK) {
+        IDirectInput8* inner = nullptr;
         call.result = detail::CreateDirectInput(std::make_shared<ScriptedBackend>(current), version,
-                                                riid, out, outer);
-    else if (out)
-        *out = nullptr;
-    current->Record(call);
+                                                riid, out ? &inner : nullptr, outer);
+        if (SUCCEEDED(call.result)) *out = RecordingDirectInput(inner, current->log, deviceName);
+    }
+    log.Record(call);
     return call.result;
 }
 
 } // namespace
-
-const char* OpName(Op op) {
-    switch (op) {
-    case Op::Create:
-        return "Create";
-    case Op::EnumDevices:
-        return "EnumDevices";
-    case Op::CreateDevice:
-        return "CreateDevice";
-    case Op::Release:
-        return "Release";
-    case Op::SetDataFormat:
-        return "SetDataFormat";
-    case Op::SetCooperativeLevel:
-        return "SetCooperativeLevel";
-    case Op::Acquire:
-        return "Acquire";
-    case Op::Unacquire:
-        return "Unacquire";
-    case Op::GetDeviceState:
-        return "GetDeviceState";
-    case Op::Poll:
-        return "Poll";
-    case Op::GetCapabilities:
-        return "GetCapabilities";
-    case Op::SetProperty:
-        return "SetProperty";
-    }
-    return "?";
-}
 
 ScriptedInput::ScriptedInput() : state_(std::make_shared<State>()) {
     previousEntry_ = DirectInput8Create;
@@ -299,11 +249,11 @@ void ScriptedInput::ReleaseKeys() {
 }
 
 void ScriptedInput::MoveMouse(LONG dx, LONG dy) {
-    for (ScriptedMouse* m : state_->mice) m->Move(dx, dy, 0);
+    state_->mice.Move(dx, dy);
 }
 
 void ScriptedInput::TurnWheel(LONG notches) {
-    for (ScriptedMouse* m : state_->mice) m->Move(0, 0, notches * 120);
+    state_->mice.TurnWheel(notches);
 }
 
 void ScriptedInput::SetMouseButton(int button, bool down) {
@@ -338,7 +288,7 @@ std::vector<int> ScriptedInput::AttachedControllers() const {
 }
 
 GUID ScriptedInput::ControllerGuid(int id) const {
-    return ScriptedBackend::Guid(id);
+    return controllerGuid(id);
 }
 
 void ScriptedInput::SetAxis(int id, int axis, int value) {
@@ -371,9 +321,9 @@ void ScriptedInput::SetDefaultFocus(bool focused) {
 
 void ScriptedInput::SetResult(const std::string& device, Op op, HRESULT result) {
     if (result == DI_OK)
-        state_->forced.erase({device, op});
+        state_->log->forced.erase({device, op});
     else
-        state_->forced[{device, op}] = result;
+        state_->log->forced[{device, op}] = result;
 }
 
 void ScriptedInput::LoseAcquisition(const std::string& device) {
@@ -384,24 +334,25 @@ void ScriptedInput::LoseAcquisition(const std::string& device) {
 }
 
 const std::vector<Call>& ScriptedInput::Calls() const {
-    return state_->calls;
+    return state_->log->calls;
 }
 
 std::vector<Call> ScriptedInput::Calls(const std::string& device, Op op) const {
     std::vector<Call> out;
-    for (const Call& c : state_->calls)
+    for (const Call& c : state_->log->calls)
         if (c.device == device && c.op == op) out.push_back(c);
     return out;
 }
 
 int ScriptedInput::Count(const std::string& device, Op op) const {
-    return static_cast<int>(
-        std::count_if(state_->calls.begin(), state_->calls.end(),
-                      [&](const Call& c) { return c.device == device && c.op == op; }));
+    const auto& calls = state_->log->calls;
+    return static_cast<int>(std::count_if(calls.begin(), calls.end(), [&](const Call& c) {
+        return c.device == device && c.op == op;
+    }));
 }
 
 void ScriptedInput::ClearCalls() {
-    state_->calls.clear();
+    state_->log->calls.clear();
 }
 
 int ScriptedInput::LiveDevices() const {

@@ -164,6 +164,6 @@ int main(int argc, char** argv) {
         AtRest(argv[1], devices.substr(at, comma - at), seconds);
         at = comma + 1;
     }
-    if (argc > 3) LongRecordings(argv[3]);
+    if (argc > 3 && *argv[3]) LongRecordings(argv[3]);
     return 0;
 }

@@ -27,10 +27,13 @@ zarvo_web_library(PkgConfig::SDL2 SDL2)
 target_include_directories(PkgConfig::SDL2 INTERFACE ${ZARVO_WEB_DEPS}/include/SDL2
                                                     ${ZARVO_WEB_DEPS}/include)
 # The sound: a program that opens audio needs two of emscripten's library functions it does not
-# keep by itself.
+# keep by itself. Their names begin with '$', which the build tools would escape on the command
+# line, so the list is given as a file.
 zarvo_web_library(SDL2_mixer::SDL2_mixer SDL2_mixer PkgConfig::SDL2)
+set(ZARVO_WEB_AUDIO_FUNCS ${PROJECT_BINARY_DIR}/audio-library-funcs.json)
+file(WRITE ${ZARVO_WEB_AUDIO_FUNCS} "[\"$autoResumeAudioContext\", \"$dynCall\"]\n")
 target_link_options(SDL2_mixer::SDL2_mixer INTERFACE
-    "SHELL:-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=['$autoResumeAudioContext','$dynCall']")
+    "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${ZARVO_WEB_AUDIO_FUNCS}")
 zarvo_web_library(PNG::PNG png16 zarvo_web_z)
 zarvo_web_library(PkgConfig::FREETYPE freetype zarvo_web_z)
 target_include_directories(PkgConfig::FREETYPE INTERFACE ${ZARVO_WEB_DEPS}/include/freetype2)

@@ -5,6 +5,7 @@
 
 #include "dinput8/DInput8.h"
 #include "display/ZarvoScreenClient.h"
+#include "input/ZarvoKeys.h"
 #include "vcl/Classes.h"
 #include "win/Windows.h"
 
@@ -21,8 +22,47 @@ class TCustomForm;
 class TStream;
 } // namespace vcl
 
-/// A set of the numbers 0..31 in one 32-bit word, bit n standing for element n. Elements 0..3 are
-/// up, down, left and right on every device; 4..31 are buttons or table keys.
+/// The elements of the state sets. The first four are the directions on every device: the
+/// keyboard's table slots 0..3 (the arrow keys by default), the mouse's motion, a controller's
+/// stick. The buttons follow: the mouse's four, a controller's buttons in order, the keyboard's
+/// table slots 4..31 (isButton1 is slot 4, Space by default; isButton27 is slot 30, Escape).
+enum TInputElement {
+    isUp,
+    isDown,
+    isLeft,
+    isRight,
+    isButton1,
+    isButton2,
+    isButton3,
+    isButton4,
+    isButton5,
+    isButton6,
+    isButton7,
+    isButton8,
+    isButton9,
+    isButton10,
+    isButton11,
+    isButton12,
+    isButton13,
+    isButton14,
+    isButton15,
+    isButton16,
+    isButton17,
+    isButton18,
+    isButton19,
+    isButton20,
+    isButton21,
+    isButton22,
+    isButton23,
+    isButton24,
+    isButton25,
+    isButton26,
+    isButton27,
+    isButton28,
+};
+
+/// A set of the numbers 0..31 in one 32-bit word, bit n standing for element n (TInputElement
+/// names them): `States().Contains(isLeft)`.
 struct TInputStates {
     uint32_t Bits = 0;
 

@@ -100,10 +100,14 @@ public:
     virtual void SetHeight(int32_t Value);
     /// Copies another sprite's settings (not its engine, not Dead).
     virtual void Assign(TSprite* Source);
-    /// Tests this sprite against Other and calls DoCollision on both on a hit, this one first:
-    /// rectangles, and texels too when both have PixelCheck.
+    /// Tests this sprite against Other and calls DoCollision on both on a hit, this one first.
+    /// Both must be Collidable and neither Dead; their BoundsRect must overlap (Right and Bottom
+    /// are exclusive, so rectangles that only touch do not). When both have PixelCheck, or either
+    /// has PixelOnly, the hit must also be on texels that are solid in both textures.
     virtual void CheckCollision(TSprite* Other);
-    /// Marks the sprite dead: it takes no part in collisions but is still drawn and moved.
+    /// Marks the sprite dead and lists it in the engine's DeadList: it takes no part in collisions
+    /// from now on, but is still drawn and moved when asked, until TZarvoSprite::FreeDead (or
+    /// delete) frees it.
     virtual void Kill();
     /// Called on a hit; HitX, HitY are the contact point from this sprite's top-left corner
     /// ((0, 0) for a rectangle hit). Does nothing here.
@@ -117,8 +121,17 @@ public:
     /// All four corner colours at once.
     void SetColor(uint32_t Value);
 
+    /// Whether this sprite and Other collide, by the rules of CheckCollision, without calling
+    /// DoCollision: `if (player->CollidesWith(coin)) ...`.
+    bool CollidesWith(TSprite* Other);
+    /// The same, and on a hit the contact point from this sprite's BoundsRect top-left corner in
+    /// HitX, HitY: the first texel pair found solid in both, or (0, 0) for a rectangle hit. They
+    /// are (0, 0) when there is no hit.
+    bool CollidesWith(TSprite* Other, int32_t& HitX, int32_t& HitY);
+
 private:
     friend class TZarvoSprite;
+    bool Touches(TSprite* Other, int32_t& AX, int32_t& AY, int32_t& BX, int32_t& BY);
     void PackColor();
     bool PixelTest(TSprite* B, const win::TRect& R, int32_t& AX, int32_t& AY, int32_t& BX,
                    int32_t& BY);
@@ -172,4 +185,8 @@ public:
     void AddSprite(TSprite* Sprite);
     /// Removes the first occurrence; nothing when not listed.
     void RemoveSprite(TSprite* Sprite);
+    /// Frees every killed sprite (those in DeadList), which leaves both lists; the others are
+    /// untouched. Nothing else frees killed sprites before the engine goes: call it where no loop
+    /// walks SpriteList and no link to a killed sprite is used again, e.g. after the frame's loop.
+    void FreeDead();
 };

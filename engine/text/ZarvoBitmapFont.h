@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class TZarvoImageList;
 
@@ -72,6 +73,20 @@ public:
     void TextOutEx(int32_t X, int32_t Y, float Rotation, float ScaleX, float ScaleY,
                    uint32_t Color1, uint32_t Color2, uint32_t Color3, uint32_t Color4,
                    const std::string& Text, int32_t BlendMode);
+    /// Draws Text centred on (X, Y) by its measured size, whatever PositionMode says: each line
+    /// centred on X by its own TextWidth, the lines together centred on Y by TextHeight. Colours,
+    /// scale and rotation are the font's, as for TextOut; Rotation turns each line about its own
+    /// start point.
+    void TextOutCentered(int32_t X, int32_t Y, const std::string& Text, int32_t BlendMode);
+
+    /// The width in screen pixels TextOut draws Text with, at the font's ScaleX and before
+    /// Rotation: from the first glyph's left edge to the right edge of the widest line's last
+    /// character (spaces count). Lines are separated by carriage returns (code 13). 0 for an empty
+    /// text or before the font has glyphs.
+    int32_t TextWidth(const std::string& Text) const;
+    /// The height in screen pixels, at the font's ScaleY: every line CharHeight tall (or its
+    /// tallest glyph), LineSpace between lines.
+    int32_t TextHeight(const std::string& Text) const;
 
     /// The atlas side for a character count, a point size and fixed-cell mode, before the
     /// device's texture limit is applied.
@@ -124,6 +139,11 @@ public:
     uint32_t Colors[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
 
 private:
+    /// Draws Text with the pen starting at (PX, PY); X, Y are where later lines start and what
+    /// scaling and rotation act about.
+    void drawText(int32_t X, int32_t Y, int32_t PX, int32_t PY, float ARotation, float AScaleX,
+                  float AScaleY, uint32_t Color1, uint32_t Color2, uint32_t Color3, uint32_t Color4,
+                  std::string_view Text, int32_t BlendMode);
     void applyImageSource();
     void updateColors();
     d3d8::IDirect3DTexture8* drawingTexture() const;

@@ -7,7 +7,7 @@
 //   ApplyPresentParams  make the back buffer (and depth buffer) for the parameters, at creation
 //                       and at every Reset;
 //   DrawFan             draw one triangle fan with the current state (RenderState, StageState,
-//                       BoundTexture), following the rasterisation rules of ref/Rasterizer.h;
+//                       BoundTexture), following the rasterisation rules of DeviceRules.h;
 //   ClearTarget         clear the back buffer and the depth buffer;
 //   PresentFrame        show the back buffer in the window (scaled to fit when full screen);
 //   ReadBack            copy the back buffer out as ARGB.

@@ -36,11 +36,8 @@ uint32_t DecodeTexel(D3DFORMAT format, const uint8_t* p) {
         return 0xFF000000u | (Expand3(v >> 5) << 16) | (Expand3((v >> 2) & 7) << 8) |
                Expand2(v & 3);
     }
-    case D3DFMT_R5G6B5: {
-        const uint32_t v = load16(p);
-        return 0xFF000000u | (Expand5(v >> 11) << 16) | (Expand6((v >> 5) & 63) << 8) |
-               Expand5(v & 31);
-    }
+    case D3DFMT_R5G6B5:
+        return Decode565(load16(p));
     case D3DFMT_X1R5G5B5:
     case D3DFMT_A1R5G5B5: {
         const uint32_t v = load16(p);

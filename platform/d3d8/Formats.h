@@ -26,6 +26,10 @@ inline uint32_t Expand3(uint32_t v) {
 inline uint32_t Expand2(uint32_t v) {
     return v * 85;
 }
+// ARGB of an R5G6B5 value (opaque).
+inline uint32_t Decode565(uint32_t v) {
+    return 0xFF000000u | (Expand5(v >> 11) << 16) | (Expand6((v >> 5) & 63) << 8) | Expand5(v & 31);
+}
 // The nearest n-bit value of an 8-bit value, for n-bit maximum `max`.
 inline uint32_t Narrow(uint32_t v8, uint32_t max) {
     return (v8 * max + 127) / 255;

@@ -76,6 +76,10 @@ protected:
         ended = code;
         return false;
     }
+    // Why the game is gone: its exit code and what it wrote to standard error.
+    std::string EndReport() const {
+        return "the game ended with " + std::to_string(ended) + ": " + zt::ReadText(err);
+    }
     // The game's shown window ("" while there is none).
     std::string Window() {
         const std::string out = zt::Output(In("xdotool search --onlyvisible --name '^Form1$'"));
@@ -163,7 +167,7 @@ TEST_F(EndToEnd, TheGameRunsScrollsAndEndsWithEscape) {
     Start(GameExe(), "e2e-stderr.txt");
     Xdotool("mousemove 799 599"); // the pointer out of the way, over the corner
     const zt::Image first = WaitUntilDrawn("e2e-start.png", 60s);
-    ASSERT_TRUE(Running()) << "the game ended early with " << ended;
+    ASSERT_TRUE(Running()) << EndReport();
     int lit = 0, green = 0;
     ASSERT_TRUE(FloorShown(first, &lit, &green))
         << "not drawn within a minute: " << lit << " lit, " << green << " green pixels";
@@ -188,14 +192,16 @@ TEST_F(EndToEnd, AWindowMappedAgainDrawsAndTakesKeys) {
     ASSERT_TRUE(std::filesystem::exists(GameExe())) << GameExe();
     Start(GameExe(), "e2e-remap-stderr.txt");
     Xdotool("mousemove 799 599");
-    ASSERT_TRUE(FloorShown(WaitUntilDrawn("e2e-remap-start.png", 60s))) << "not drawn";
+    const bool drawn = FloorShown(WaitUntilDrawn("e2e-remap-start.png", 60s));
+    ASSERT_TRUE(Running()) << EndReport();
+    ASSERT_TRUE(drawn) << "not drawn";
     const std::string w = Window();
     Xdotool("windowunmap --sync " + w);
     std::this_thread::sleep_for(500ms);
     EXPECT_TRUE(Window().empty()) << "still shown";
     Xdotool("windowmap --sync " + w);
     const zt::Image again = WaitUntilDrawn("e2e-remapped.png", 10s);
-    ASSERT_TRUE(Running()) << "the game ended with " << ended;
+    ASSERT_TRUE(Running()) << EndReport();
     EXPECT_TRUE(FloorShown(again)) << "black after the window was mapped again";
     ExpectText(again);
     EscapeEndsTheGame();

@@ -1,6 +1,9 @@
 #include "d3d8/ref/RefDevice.h"
 
+#include "d3d8/DeviceRules.h"
 #include "d3d8/Formats.h"
+#include "d3d8/ref/Rasterizer.h"
+#include "d3d8/ref/WorkerPool.h"
 
 #include <SDL.h>
 
@@ -11,12 +14,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-
-#ifndef __EMSCRIPTEN__
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-#endif
 
 namespace d3d8::detail {
 
@@ -30,19 +27,16 @@ constexpr size_t kMaxRecordedCommands = size_t(1) << 18;
 // Bands of rows per thread.
 constexpr int kBandsPerThread = 2;
 
-// ZARVO_THREADS when it is a number from 1 to 64, else one thread per core. The browser build
-// has no threads.
+// ZARVO_THREADS when it is a number from 1 to 64, else one thread per core; never more than the
+// build has (the browser build has no threads).
 int ThreadCount() {
-#ifdef __EMSCRIPTEN__
-    return 1;
-#else
     if (const char* env = std::getenv("ZARVO_THREADS")) {
         char* end = nullptr;
         const long n = std::strtol(env, &end, 10);
-        if (end != env && *end == '\0' && n >= 1 && n <= 64) return int(n);
+        if (end != env && *end == '\0' && n >= 1 && n <= 64)
+            return std::min(int(n), WorkerPool::MaxThreads());
     }
-    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
-#endif
+    return WorkerPool::Cores();
 }
 
 // The window's surface in memory. SDL would otherwise make it a texture drawn through OpenGL,
@@ -64,76 +58,9 @@ SDL_Surface* WindowSurface(SDL_Window* window) {
 
 } // namespace
 
-// Threads that run the jobs of one call to Run together with the calling thread.
-class RasterWorkers {
-public:
-#ifdef __EMSCRIPTEN__
-    explicit RasterWorkers(int) {}
-    void Run(int jobs, const std::function<void(int)>& job) {
-        for (int k = 0; k < jobs; ++k) job(k);
-    }
-#else
-    explicit RasterWorkers(int helpers) {
-        for (int k = 0; k < helpers; ++k) threads_.emplace_back([this] { Loop(); });
-    }
-    ~RasterWorkers() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-        }
-        wake_.notify_all();
-        for (std::thread& t : threads_) t.join();
-    }
-
-    // Runs job(k) for k = 0 .. jobs - 1, returning when all have finished.
-    void Run(int jobs, const std::function<void(int)>& job) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            job_ = &job;
-            jobs_ = jobs;
-            next_ = 0;
-            unfinished_ = jobs;
-        }
-        wake_.notify_all();
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (next_ < jobs_) {
-            const int k = next_++;
-            lock.unlock();
-            job(k);
-            lock.lock();
-            --unfinished_;
-        }
-        done_.wait(lock, [this] { return unfinished_ == 0; });
-        job_ = nullptr;
-    }
-
-private:
-    void Loop() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [this] { return stop_ || next_ < jobs_; });
-            if (stop_) return;
-            const int k = next_++;
-            const std::function<void(int)>* job = job_;
-            lock.unlock();
-            (*job)(k);
-            lock.lock();
-            if (--unfinished_ == 0) done_.notify_one();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    std::vector<std::thread> threads_;
-    const std::function<void(int)>* job_ = nullptr;
-    int jobs_ = 0, next_ = 0, unfinished_ = 0;
-    bool stop_ = false;
-#endif
-};
-
 RefDevice::RefDevice(HWND focusWindow)
     : DeviceBase(D3DDEVTYPE_REF, focusWindow), threads_(ThreadCount()) {
-    if (threads_ > 1) workers_ = std::make_unique<RasterWorkers>(threads_ - 1);
+    if (threads_ > 1) workers_ = std::make_unique<WorkerPool>(threads_ - 1);
 }
 
 RefDevice::~RefDevice() = default;
@@ -216,11 +143,7 @@ RasterState RefDevice::CurrentState() {
 // Shaded texels pay off only where spans are shaded in chunks: one diffuse colour over the fan,
 // a 32-bit target, and replacing or alpha blending.
 ShadedTexels RefDevice::ShadedFor(const RasterState& st, Texture* tex, const Vertex* v, int count) {
-    if (!tex || format_ == D3DFMT_R5G6B5) return {};
-    const bool replace =
-        !st.blend || (st.srcBlend == D3DBLEND_ONE && st.destBlend == D3DBLEND_ZERO);
-    const bool over = st.srcBlend == D3DBLEND_SRCALPHA && st.destBlend == D3DBLEND_INVSRCALPHA;
-    if (!replace && !over) return {};
+    if (!tex || format_ == D3DFMT_R5G6B5 || BlendKindOf(st) == BlendKind::General) return {};
     const uint32_t color = v[0].color;
     float minX = v[0].x, maxX = v[0].x, minY = v[0].y, maxY = v[0].y;
     for (int k = 1; k < count; ++k) {
@@ -329,12 +252,10 @@ void RefDevice::ClearRows(const D3DRECT* rects, DWORD count, DWORD flags, D3DCOL
         else
             d3d8::detail::WriteZeroDepth(Target(), *zeroDepth);
     }
-    const uint16_t depthValue = uint16_t(std::lrint(double(z) * 65535.0));
+    const uint16_t depthValue = uint16_t(std::lrint(double(z) * kDepthScale));
     uint32_t pixel32 = color;
     if (format_ == D3DFMT_X8R8G8B8) pixel32 |= 0xFF000000u;
-    // The top bits of each channel, as drawing writes them.
-    const uint16_t pixel16 =
-        uint16_t(((color >> 8) & 0xF800u) | ((color >> 5) & 0x07E0u) | ((color >> 3) & 0x001Fu));
+    const uint16_t pixel16 = Pack565(color);
     for (DWORD k = 0; k < count; ++k) {
         const int x1 = std::clamp<int>(rects[k].x1, 0, width_);
         const int x2 = std::clamp<int>(rects[k].x2, 0, width_);

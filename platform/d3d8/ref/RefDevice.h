@@ -9,14 +9,16 @@
 #pragma once
 
 #include "d3d8/DeviceBase.h"
-#include "d3d8/ref/Rasterizer.h"
+#include "d3d8/ref/RasterState.h"
+#include "d3d8/ref/RasterTarget.h"
+#include "d3d8/ref/ShadedTexelCache.h"
 
 #include <memory>
 #include <vector>
 
 namespace d3d8::detail {
 
-class RasterWorkers;
+class WorkerPool;
 
 class RefDevice final : public DeviceBase {
 public:
@@ -87,7 +89,7 @@ private:
     std::vector<std::vector<ZeroRect>> zeroDepth_;
 
     int threads_ = 1;
-    std::unique_ptr<RasterWorkers> workers_;
+    std::unique_ptr<WorkerPool> workers_;
     bool stateChanged_ = true;
     std::vector<Command> commands_;
     std::vector<RasterState> states_;

@@ -3,6 +3,7 @@
 // rewrite the goldens with:
 //   ZARVO_UPDATE_GOLDEN=1 ./test_platform_d3d8 --gtest_filter='*ReferenceScenes*'
 #include "Scenes.h"
+#include "d3d8/ref/BlendKernels.h"
 #include "d3d8/ref/Rasterizer.h"
 #include "d3d8/ref/RefDevice.h"
 

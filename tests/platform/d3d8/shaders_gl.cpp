@@ -34,6 +34,7 @@ TEST(GlPrograms, EveryStageZeroSetUpCompilesAndLinks) {
     if (!win::HasDisplay()) GTEST_SKIP() << "no display";
     HWND window = win::CreateSdlWindow(nullptr, "shaders", 0, 0, 16, 16);
     ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(win::EnsureOpenGLWindow(window));
     glapi::SetContextAttributes();
     SDL_GLContext made = SDL_GL_CreateContext(win::GetSdlWindow(window));
     glapi::ClearContextAttributes();

@@ -148,72 +148,66 @@ public:
     const d3d8::D3DPRESENT_PARAMETERS& PresentParams() const { return FPresentParams; }
     /// The window's rectangle before the device was made; put back when the screen goes.
     const win::TRect& WindowRect() const { return FWindowRect; }
-    return FWindowRect;
-} ///< The window's rectangle before the device; put back at the end.
-win::HWND
-WindowHandle() const {
-    return FWindowHandle;
-} ///< The form's window.
+    win::HWND WindowHandle() const { return FWindowHandle; } ///< The form's window.
 
-bool Initialized = false; ///< Initialize has made a device (frame-cycle state).
-bool DeviceReady = false; ///< The device can draw (frame-cycle state).
-bool InScene = false;     ///< Between a begun scene and its EndScene (frame-cycle state).
+    bool Initialized = false; ///< Initialize has made a device (frame-cycle state).
+    bool DeviceReady = false; ///< The device can draw (frame-cycle state).
+    bool InScene = false;     ///< Between a begun scene and its EndScene (frame-cycle state).
 
-/// Restores a device that can be reset; 0 on success. Called by BeginScene.
-win::HRESULT RestoreDevice();
+    /// Restores a device that can be reset; 0 on success. Called by BeginScene.
+    win::HRESULT RestoreDevice();
 
-/// The full-screen sizes taken: width, height.
-static const int32_t StandardModes[7][2];
+    /// The full-screen sizes taken: width, height.
+    static const int32_t StandardModes[7][2];
 
-/// A render state, or a state of texture stage 0, with the value a new device gets.
-struct TDeviceState {
-    bool Stage;       ///< A state of texture stage 0, not a render state.
-    uint32_t State;   ///< The state's number.
-    uint32_t Default; ///< The value a new device gets.
-};
-/// The render and texture-stage states carried across a reset.
-static constexpr int SavedStateCount = 17;
-/// The states the screen sets on a new device, in the order it sets them; the same states,
-/// in the same order, are carried across a reset.
-static const TDeviceState DeviceStates[SavedStateCount];
-/// Sets every one of DeviceStates to its default, in order.
-static void SetDefaultRenderStates(d3d8::IDirect3DDevice8* Device);
-/// The shared vertex buffer's size in vertices: the most one SubmitVertices takes.
-static constexpr int32_t VertexBufferVertices = 32768;
+    /// A render state, or a state of texture stage 0, with the value a new device gets.
+    struct TDeviceState {
+        bool Stage;       ///< A state of texture stage 0, not a render state.
+        uint32_t State;   ///< The state's number.
+        uint32_t Default; ///< The value a new device gets.
+    };
+    /// The render and texture-stage states carried across a reset.
+    static constexpr int SavedStateCount = 17;
+    /// The states the screen sets on a new device, in the order it sets them; the same states,
+    /// in the same order, are carried across a reset.
+    static const TDeviceState DeviceStates[SavedStateCount];
+    /// Sets every one of DeviceStates to its default, in order.
+    static void SetDefaultRenderStates(d3d8::IDirect3DDevice8* Device);
+    /// The shared vertex buffer's size in vertices: the most one SubmitVertices takes.
+    static constexpr int32_t VertexBufferVertices = 32768;
 
 private:
-int32_t SetupDevice();
-void CreateVertexBuffer();
-void SaveRenderStates();
-void RestoreRenderStates();
-void NotifyDeviceInit();
-void NotifyDeviceUninit();
-// Calls every client of the owner's components whose walk for the pass is `walk`.
-template <class Walk, class Call> void WalkClients(Walk walkOf, Call call);
-void ShowError(int32_t Kind, win::HRESULT Code);
-bool IsStandardMode() const;
-// Stores one colour component and packs Color again.
-void SetComponent(uint8_t& Component, uint8_t Value);
-// The presentation parameters that follow the settings (mode, flags, back buffer), at
-// device creation and at every reset.
-void FillModeParams();
-void FillFullScreenBackBuffer();
-void FillWindowedBackBuffer();
+    int32_t SetupDevice();
+    void CreateVertexBuffer();
+    void SaveRenderStates();
+    void RestoreRenderStates();
+    void NotifyDeviceInit();
+    void NotifyDeviceUninit();
+    // Calls every client of the owner's components whose walk for the pass is `walk`.
+    template <class Walk, class Call> void WalkClients(Walk walkOf, Call call);
+    void ShowError(int32_t Kind, win::HRESULT Code);
+    bool IsStandardMode() const;
+    // Stores one colour component and packs Color again.
+    void SetComponent(uint8_t& Component, uint8_t Value);
+    // The presentation parameters that follow the settings (mode, flags, back buffer), at
+    // device creation and at every reset.
+    void FillModeParams();
+    void FillFullScreenBackBuffer();
+    void FillWindowedBackBuffer();
 
-vcl::TComponent* FOwner = nullptr;
-win::HWND FWindowHandle = nullptr;
-win::TRect FWindowRect;
-d3d8::ComPtr<d3d8::IDirect3D8> FD3D;
-d3d8::ComPtr<d3d8::IDirect3DDevice8> FDevice;
-d3d8::D3DDEVTYPE FDeviceType = d3d8::D3DDEVTYPE_HAL;
-d3d8::D3DPRESENT_PARAMETERS FPresentParams{};
-d3d8::D3DCAPS8 FDeviceCaps{};
-d3d8::ComPtr<d3d8::IDirect3DVertexBuffer8> FVertexBuffer;
-d3d8::D3DGAMMARAMP FGammaRamp{};
-uint32_t FSavedStates[SavedStateCount] = {};
-uint8_t FRed = 255, FGreen = 255, FBlue = 255, FAlpha = 255;
-uint32_t FColor = 0xFFFFFFFF;
-int32_t Fbpp = 16;
-int32_t FBlendMode = 0;
-}
-;
+    vcl::TComponent* FOwner = nullptr;
+    win::HWND FWindowHandle = nullptr;
+    win::TRect FWindowRect;
+    d3d8::ComPtr<d3d8::IDirect3D8> FD3D;
+    d3d8::ComPtr<d3d8::IDirect3DDevice8> FDevice;
+    d3d8::D3DDEVTYPE FDeviceType = d3d8::D3DDEVTYPE_HAL;
+    d3d8::D3DPRESENT_PARAMETERS FPresentParams{};
+    d3d8::D3DCAPS8 FDeviceCaps{};
+    d3d8::ComPtr<d3d8::IDirect3DVertexBuffer8> FVertexBuffer;
+    d3d8::D3DGAMMARAMP FGammaRamp{};
+    uint32_t FSavedStates[SavedStateCount] = {};
+    uint8_t FRed = 255, FGreen = 255, FBlue = 255, FAlpha = 255;
+    uint32_t FColor = 0xFFFFFFFF;
+    int32_t Fbpp = 16;
+    int32_t FBlendMode = 0;
+};

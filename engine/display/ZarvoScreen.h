@@ -80,12 +80,12 @@ public:
     /// The screen transform and colour, applied in place.
     void TransformVertices(TScreenVertex* Vertices, int32_t Count) const;
 
+    /// Attaches a screen client (image list, font, input) that joins the form.
     void Notification(vcl::TComponent* AComponent, vcl::TOperation Operation) override;
 
     /// @name Published settings
     ///@{
-    /// Memory pool of the shared vertex buffer.
-    TPoolType Pool = plManaged;
+    TPoolType Pool = plManaged; ///< Memory pool of the shared vertex buffer.
     /// The screen transform's horizontal scale about (CenterX, CenterY).
     ///
     /// Every vertex is scaled about (CenterX, CenterY), turned by Rotation degrees and moved by

@@ -10,8 +10,10 @@
 
 #include <cstdint>
 
-/// Scan codes of the keyboard's key table: byte n of the keyboard's state is the key with code n
-/// (the PC numbering; keys beside the main block have codes above 0x80).
+/// Scan codes: the key numbers the keyboard's key table watches (TKeyboard::SetSlotKey).
+///
+/// Byte n of the keyboard's state is the key with code n (the PC numbering; keys beside the main
+/// block have codes above 0x80).
 enum TScanCode : int32_t {
     scEscape = dinput8::DIK_ESCAPE,
     scEnter = dinput8::DIK_RETURN,
@@ -103,8 +105,10 @@ enum TScanCode : int32_t {
     scPause = dinput8::DIK_PAUSE,
 };
 
-/// Virtual-key codes of a form's key messages (OnKeyDown, OnKeyUp). Letters and digits arrive as
-/// their upper-case characters and need no name: `Key == 'P'`, `Key == '1'`. Either Shift, Ctrl
+/// Virtual-key codes: the key numbers a form's OnKeyDown and OnKeyUp receive.
+///
+/// Letters and digits arrive as their upper-case characters and need no name: `Key == 'P'`,
+/// `Key == '1'`. Either Shift, Ctrl
 /// or Alt key arrives as vkShift, vkCtrl or vkAlt; the numeric pad's Enter as vkEnter.
 enum TVirtualKey : uint16_t {
     vkBackspace = win::VK_BACK,

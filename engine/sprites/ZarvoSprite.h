@@ -23,6 +23,7 @@ int32_t SafeRound(long double Value);
 /// and make a sprite of it in an engine. Every class has one (`&TSprite::Create`,
 /// `&TSimpleAnimSprite::Create`); a descendant gets one with `&NewSprite<TMyKind>`.
 using TSpriteClass = TSprite* (*)(TZarvoSprite* AEngine);
+/// The class reference of a sprite kind of a program's own: `&NewSprite<TMyKind>`.
 template <class T> TSprite* NewSprite(TZarvoSprite* AEngine) {
     return new T(AEngine);
 }
@@ -101,6 +102,7 @@ public:
     /// @name Virtual operations
     /// What a descendant may override.
     ///@{
+
     /// The picture rectangle of Cell, clamping Cell (written back) into the image's cells.
     virtual void GetCellRect(win::TRect& R);
     virtual void SetName(const std::string& Value); ///< Sets Name.

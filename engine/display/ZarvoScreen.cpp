@@ -1,5 +1,6 @@
 #include "display/ZarvoScreen.h"
 
+#include "d3d8/D3D8Extras.h"
 #include "d3d8/Devices.h"
 #include "vcl/TypInfo.h"
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <numbers>
+#include <string>
 
 using namespace vcl;
 using namespace d3d8;
@@ -139,13 +141,21 @@ constexpr BlendPair kBlendModes[14] = {
     {D3DBLEND_INVDESTCOLOR, D3DBLEND_INVDESTCOLOR},
 };
 
-// One line at the first device a process makes: which device, its size and mode.
-void ReportDevice(const DeviceEntry& device, const D3DPRESENT_PARAMETERS& pp) {
+// One line at the first device a process makes: which device (and the threads it draws with),
+// its size and mode.
+void ReportDevice(const DeviceEntry& device, IDirect3DDevice8* made,
+                  const D3DPRESENT_PARAMETERS& pp) {
     static bool reported = false;
     if (reported) return;
     reported = true;
-    std::printf("zarvo %s: %s device, %u x %u, %s\n", ZARVO_VERSION_STRING, device.label,
-                pp.BackBufferWidth, pp.BackBufferHeight, pp.Windowed ? "windowed" : "full screen");
+    const int threads = DrawingThreads(made);
+    const std::string drawing = threads == 1 ? ", drawing on 1 thread"
+                                : threads > 1
+                                    ? ", drawing on " + std::to_string(threads) + " threads"
+                                    : "";
+    std::printf("zarvo %s: %s device, %u x %u, %s%s\n", ZARVO_VERSION_STRING, device.label,
+                pp.BackBufferWidth, pp.BackBufferHeight, pp.Windowed ? "windowed" : "full screen",
+                drawing.c_str());
     std::fflush(stdout);
 }
 
@@ -248,7 +258,7 @@ void TZarvoScreen::Initialize() {
     FDeviceType = choice.device               ? choice.device->type
                   : RenderMode == rmReference ? D3DDEVTYPE_REF
                                               : D3DDEVTYPE_HAL;
-    if (SetupDevice() == 0) ReportDevice(*FindDevice(FDeviceType), FPresentParams);
+    if (SetupDevice() == 0) ReportDevice(*FindDevice(FDeviceType), FDevice.Get(), FPresentParams);
     win::ShowCursor(ShowMouseCursor ? TRUE : FALSE);
     Initialized = true;
 }

@@ -174,12 +174,14 @@ void TZarvoTimer::Tick(TObject* Sender, bool& Done) {
             FSlowCount = 0;
         }
         if (FMaxFPS > 0 && elapsed < FMaxPeriod) {
-            // rate limit: nothing this pass
+            WaitForNextTick(); // rate limit: nothing this pass
         } else if (FTargetFPS > 0) {
             if (elapsed >= FTargetPeriod) {
                 FDelta = perTarget(elapsed);
                 FElapsedSeconds = seconds(elapsed);
                 Deliver();
+            } else {
+                WaitForNextTick();
             }
         } else {
             FDelta = seconds(elapsed);
@@ -189,6 +191,17 @@ void TZarvoTimer::Tick(TObject* Sender, bool& Done) {
     }
 
     if (FSavedIdleHandler) FSavedIdleHandler(Sender, Done);
+}
+
+// The loop need not come round before the next tick is due: it waits for a message or for that
+// moment, whichever is first, instead of spinning. The tick keeps its time; only the passes that
+// would have found nothing to do are saved.
+void TZarvoTimer::WaitForNextTick() {
+    if (!FHasPerfCounter) return;
+    int64_t period = 0;
+    if (FMaxFPS > 0) period = FMaxPeriod;
+    if (FTargetFPS > 0) period = std::max(period, FTargetPeriod);
+    Application->IdleUntil(FLastTick + period);
 }
 
 void TZarvoTimer::WndProc(win::TMessage& Message) {

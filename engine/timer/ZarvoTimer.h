@@ -11,8 +11,10 @@
 /// The frame timer: calls OnTimer once per frame and counts frames per second.
 ///
 /// In idle mode (the default) it runs whenever the application has no message to handle and
-/// delivers a tick when its rate rules allow; with LossyMode a window timer drives it instead.
-/// Assign OnTimer, set TargetFPS, then SetEnabled(true).
+/// delivers a tick when its rate rules allow; between ticks the application's loop sleeps until a
+/// message comes or the next tick is due, so a program at its TargetFPS or MaxFPS costs the
+/// processor only its frames. With LossyMode a window timer drives it instead. Assign OnTimer, set
+/// TargetFPS, then SetEnabled(true).
 class TZarvoTimer : public vcl::TComponent {
     VCL_CLASS(TZarvoTimer)
 public:
@@ -69,6 +71,7 @@ private:
     void UpdateTickSource();
     int64_t ReadClock();
     void Deliver();
+    void WaitForNextTick();
 
     win::HWND FHandle = nullptr;
     vcl::TIdleEvent FSavedIdleHandler;

@@ -18,6 +18,11 @@ namespace d3d8 {
 HRESULT ReadBackBuffer(IDirect3DDevice8* device, std::vector<uint32_t>& argb, int& width,
                        int& height);
 
+/// The threads a device made by Direct3DCreate8 draws with: the reference device's count
+/// (ZARVO_THREADS, else one per core), 0 for a device that does not draw on threads of its own
+/// or any other device.
+int DrawingThreads(IDirect3DDevice8* device);
+
 /// Writes 0xAARRGGBB pixels (top row first) as an 8-bit RGBA PNG file. False when the file cannot
 /// be written.
 bool SaveArgbAsPng(const std::string& path, const std::vector<uint32_t>& argb, int width,

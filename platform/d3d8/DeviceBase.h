@@ -170,6 +170,8 @@ public:
         (void)size;
         return false;
     }
+    // The threads of its own the device draws with (0: it draws on the caller's).
+    virtual int DrawingThreads() const { return 0; }
     void ForceState(DeviceStateOverride state);
     void FailResets(int count) { failResets_ = count; }
 

@@ -111,6 +111,11 @@ HRESULT ReadBackBuffer(IDirect3DDevice8* device, std::vector<uint32_t>& argb, in
     return ours->ReadBack(argb, width, height);
 }
 
+int DrawingThreads(IDirect3DDevice8* device) {
+    detail::DeviceBase* ours = Ours(device);
+    return ours ? ours->DrawingThreads() : 0;
+}
+
 HRESULT ForceDeviceState(IDirect3DDevice8* device, DeviceStateOverride state) {
     detail::DeviceBase* ours = Ours(device);
     if (!ours) return win::E_INVALIDARG;

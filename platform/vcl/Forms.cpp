@@ -233,14 +233,26 @@ void TApplication::HandleMessage() {
     }
 }
 
+// With Done left true the loop sleeps until a message comes; with Done false it goes round again
+// at once, unless the handler said when it next has something to do.
 void TApplication::idle() {
     bool done = true;
+    idleUntil_.reset();
     if (OnIdle) OnIdle(this, done);
-    if (done && !terminated_) win::PumpMessage(true);
+    if (terminated_) return;
+    if (done)
+        win::PumpMessage(true);
+    else if (idleUntil_)
+        win::WaitMessageUntil(*idleUntil_);
+}
+
+void TApplication::IdleUntil(int64_t Counter) {
+    if (!idleUntil_ || Counter < *idleUntil_) idleUntil_ = Counter;
 }
 
 void TApplication::Step() {
     ProcessMessages();
+    idleUntil_.reset();
     if (terminated_ || !OnIdle) return;
     try {
         bool done = true;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace vcl {
@@ -118,6 +119,13 @@ public:
     void Step();
     /// Dispatches every pending message without idling.
     void ProcessMessages();
+    /// Asked by an idle handler that leaves Done false but has nothing to do before a known
+    /// moment (the frame timer between its ticks): after this idle pass the loop waits for the
+    /// next message or until the performance counter reaches `Counter`, whichever comes first,
+    /// instead of going round again at once. The earliest moment asked in a pass counts.
+    void IdleUntil(int64_t Counter);
+    /// The moment asked with IdleUntil in this idle pass, if any (read by tests).
+    std::optional<int64_t> IdleUntilAsked() const { return idleUntil_; }
     void Terminate();
     bool Terminated() const { return terminated_; }
     /// Reports the exception being handled: OnException when assigned, else a message box
@@ -137,6 +145,7 @@ public:
 private:
     void idle();
     bool terminated_ = false;
+    std::optional<int64_t> idleUntil_;
 };
 
 extern TApplication* Application;

@@ -42,6 +42,16 @@ BOOL QueryPerformanceCounter(int64_t& count) {
     return TRUE;
 }
 
+int64_t detail::LiveCounter() {
+    if (perfClock.counter) return perfClock.counter();
+    return static_cast<int64_t>(SDL_GetPerformanceCounter());
+}
+
+int64_t detail::LiveFrequency() {
+    if (perfClock.counter) return perfClock.frequency;
+    return static_cast<int64_t>(SDL_GetPerformanceFrequency());
+}
+
 void SetMillisecondClock(std::function<DWORD()> clock) {
     msClock = std::move(clock);
 }

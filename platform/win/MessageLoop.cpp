@@ -7,8 +7,12 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <iterator>
 #include <map>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -162,8 +166,7 @@ void dispatchEvent(const SDL_Event& e) {
 
 // One event of the queue, asked of SDL. Dropped files' names are not kept: nothing here reads them,
 // and an event must hold no pointer to be recorded.
-bool LiveEvent(SDL_Event& e, bool wait) {
-    if (!(wait ? SDL_WaitEvent(&e) : SDL_PollEvent(&e))) return false;
+bool Taken(SDL_Event& e) {
     if (e.type == SDL_DROPFILE || e.type == SDL_DROPTEXT) {
         SDL_free(e.drop.file);
         e.drop.file = nullptr;
@@ -171,20 +174,50 @@ bool LiveEvent(SDL_Event& e, bool wait) {
     return true;
 }
 
-} // namespace
+bool LiveEvent(SDL_Event& e, bool wait) {
+    return (wait ? SDL_WaitEvent(&e) : SDL_PollEvent(&e)) && Taken(e);
+}
+
+// One event, or none once the performance counter reaches `counter`. The queue is waited on in
+// whole milliseconds (rounded down, so never past the moment), and a last fraction of a
+// millisecond slept.
+bool LiveEventUntil(SDL_Event& e, int64_t counter) {
+    const int64_t frequency = detail::LiveFrequency();
+    const int64_t millisecond = frequency / 1000;
+    if (millisecond <= 0) return LiveEvent(e, false);
+    int64_t left = counter - detail::LiveCounter();
+    if (left >= millisecond) {
+        const auto ms = static_cast<int>(std::min<int64_t>(left / millisecond, INT32_MAX));
+        if (SDL_WaitEventTimeout(&e, ms)) return Taken(e);
+        left = counter - detail::LiveCounter();
+    }
+    if (left > 0 && left < millisecond)
+        std::this_thread::sleep_for(std::chrono::nanoseconds(left * 1000000 / millisecond));
+    return LiveEvent(e, false);
+}
 
 // Each poll of the queue is an answer of a recorded session (win/Session.h). A replay takes the
 // recorded events; the real window's own are taken from SDL and dropped, so that it stays alive.
-bool PumpMessage(bool wait) {
+template <class Live> bool Deliver(Live&& live) {
     if (!EnsureSdlEvents()) return false;
     if (session::CurrentMode() == session::Mode::Replay) {
         SDL_PumpEvents();
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     }
     SDL_Event e{};
-    if (!session::AnswerEvent(&e, sizeof e, [&] { return LiveEvent(e, wait); })) return false;
+    if (!session::AnswerEvent(&e, sizeof e, [&] { return live(e); })) return false;
     if (e.type != detail::WakeEventType()) dispatchEvent(e);
     return true;
+}
+
+} // namespace
+
+bool PumpMessage(bool wait) {
+    return Deliver([wait](SDL_Event& e) { return LiveEvent(e, wait); });
+}
+
+bool WaitMessageUntil(int64_t counter) {
+    return Deliver([counter](SDL_Event& e) { return LiveEventUntil(e, counter); });
 }
 
 int AddEventObserver(EventObserver observer) {

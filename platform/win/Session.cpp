@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
@@ -84,19 +84,42 @@ private:
     format::RecordEncoder encoder_{raw_};
 };
 
-// The replaying side: the whole recording, checked and decoded before the program runs.
+// The replaying side: the recording read a block at a time as the program asks for its answers.
 class Player {
 public:
-    Player(std::string path, Recording recording)
-        : path_(std::move(path)), rec_(std::move(recording)) {
+    explicit Player(std::string path) : path_(std::move(path)), file_(path_, std::ios::binary) {
+        try {
+            reader_ = std::make_unique<format::RecordReader>(file_);
+        } catch (const std::exception& e) {
+            Fail(2, "cannot replay " + path_ + ": " + e.what());
+        }
         const char* speed = std::getenv("ZARVO_REPLAY_SPEED");
-        paced_ = !(speed && std::string(speed) == "max");
+        const std::string value = speed ? speed : "";
+        paced_ = value != "max";
+        if (!value.empty() && value != "max")
+            std::fprintf(stderr,
+                         "zarvo: ZARVO_REPLAY_SPEED=%s is not understood (max, or unset for the "
+                         "recorded pace); replaying at the recorded pace\n",
+                         speed);
         start_ = std::chrono::steady_clock::now();
     }
 
+    // The next record, or nullptr after the last; a file that turns out unreadable here (a block
+    // that does not decompress or decode) ends the replay as an unreadable file does at the start.
+    const Record* Peek() {
+        try {
+            const Record* r = reader_->Peek();
+            if (r) block_ = r->block;
+            return r;
+        } catch (const std::exception& e) {
+            Fail(2, "cannot replay " + path_ + ": " + e.what());
+        }
+    }
+
     const Record& Next(Tag tag, bool bytes) {
-        if (pos_ >= rec_.records.size()) {
-            if (!rec_.ended) {
+        const Record* r = Peek();
+        if (!r) {
+            if (!reader_->Ended()) {
                 std::fprintf(stderr,
                              "zarvo: the recording %s stops at frame %zu: it was cut off while "
                              "recording; everything up to there was replayed%s\n",
@@ -108,12 +131,11 @@ public:
             }
             LeftPath(std::string("asked for ") + TagName(tag) + " after the end of the recording");
         }
-        const Record& r = rec_.records[pos_];
-        if (r.tag != tag || r.isBytes != bytes)
+        if (r->tag != tag || r->isBytes != bytes)
             LeftPath(std::string("asked for ") + TagName(tag) + " where the recording has " +
-                     TagName(r.tag));
-        ++pos_;
-        return r;
+                     TagName(r->tag));
+        reader_->Pop();
+        return *r;
     }
 
     int64_t Value(Tag tag) {
@@ -145,8 +167,10 @@ public:
     void Frame(uint64_t hash, const FrameCheck& onMismatch) {
         const int64_t recorded = Next(Tag::Frame, false).value;
         const std::vector<uint8_t>* pixels = nullptr;
-        if (pos_ < rec_.records.size() && rec_.records[pos_].tag == Tag::FramePixels)
-            pixels = &rec_.records[pos_++].bytes;
+        if (const Record* r = Peek(); r && r->tag == Tag::FramePixels) {
+            pixels = &r->bytes;
+            reader_->Pop();
+        }
         ++frames_;
         if (static_cast<uint64_t>(recorded) == hash) return;
         if (onMismatch) onMismatch(frames_, pixels);
@@ -158,14 +182,14 @@ public:
     void SkipFrame() {
         ++frames_;
         for (Tag t : {Tag::Frame, Tag::FramePixels})
-            if (pos_ < rec_.records.size() && rec_.records[pos_].tag == t) ++pos_;
+            if (const Record* r = Peek(); r && r->tag == t) reader_->Pop();
     }
 
     void Device(const char* device, bool exactPixels, uint32_t width, uint32_t height,
                 bool windowed) {
         if (!device_.empty()) return;
         device_ = device;
-        const FileHeader& h = rec_.header;
+        const FileHeader& h = reader_->Header();
         if (h.width != width || h.height != height || (h.windowed != 0) != windowed)
             std::fprintf(stderr,
                          "zarvo: the replay's display (%u x %u, %s) is not the recording's "
@@ -184,10 +208,9 @@ public:
                 LeftPath("ended with exit code " + std::to_string(exitCode) +
                          " where the recording ended with " + std::to_string(recorded));
         }
-        if (pos_ < rec_.records.size() && rec_.records[pos_].tag == Tag::End) ++pos_;
-        if (pos_ < rec_.records.size())
-            LeftPath("ended where the recording goes on with " +
-                     std::string(TagName(rec_.records[pos_].tag)));
+        if (const Record* r = Peek(); r && r->tag == Tag::End) reader_->Pop();
+        if (const Record* r = Peek())
+            LeftPath("ended where the recording goes on with " + std::string(TagName(r->tag)));
         std::fprintf(stderr, "zarvo: replayed %s: %zu frames%s\n", path_.c_str(), frames_,
                      comparing_ ? ", every one the same" : NotCompared().c_str());
         std::fflush(stderr);
@@ -197,7 +220,7 @@ public:
     // recording was made on, compares them.
     std::string NotCompared() const {
         if (device_.empty()) return "";
-        const std::string recorded = rec_.header.device;
+        const std::string recorded = reader_->Header().device;
         return "; the path was followed, the pixels were not compared (" +
                (exactPixels_ ? "recorded on the " + recorded + " device, replayed on the " +
                                    device_ + " device"
@@ -205,13 +228,12 @@ public:
                ")";
     }
 
-    const FileHeader& Header() const { return rec_.header; }
+    const FileHeader& Header() const { return reader_->Header(); }
 
     [[noreturn]] void LeftPath(const std::string& what) {
-        const size_t block = pos_ < rec_.records.size() ? rec_.records[pos_].block : 0;
         Fail(5, "replay of " + path_ + ": the program left the recorded path at record " +
-                    std::to_string(pos_) + " (block " + std::to_string(block) + ", after frame " +
-                    std::to_string(frames_) + "): it " + what);
+                    std::to_string(reader_->Index()) + " (block " + std::to_string(block_) +
+                    ", after frame " + std::to_string(frames_) + "): it " + what);
     }
 
 private:
@@ -230,8 +252,9 @@ private:
     }
 
     std::string path_;
-    Recording rec_;
-    size_t pos_ = 0;
+    std::ifstream file_;
+    std::unique_ptr<format::RecordReader> reader_;
+    size_t block_ = 0; // of the record last looked at, for messages
     size_t frames_ = 0;
     bool paced_ = true;
     int64_t frequency_ = 0;
@@ -259,16 +282,15 @@ Mode Decide() {
     const char* record = std::getenv("ZARVO_RECORD");
     const char* replay = std::getenv("ZARVO_REPLAY");
     if (replay && *replay) {
+        // Every block is checked before the program runs; they are inflated as it goes.
         std::ifstream in(replay, std::ios::binary);
         if (!in) Fail(2, std::string("cannot replay ") + replay + ": the file cannot be read");
-        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-        Recording rec;
         try {
-            rec = ReadRecording(bytes);
+            format::CheckBlocks(in);
         } catch (const std::exception& e) {
             Fail(2, std::string("cannot replay ") + replay + ": " + e.what());
         }
-        player = new Player(replay, std::move(rec));
+        player = new Player(replay);
         std::atexit(EndAtExit);
         return Mode::Replay;
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <istream>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -156,94 +157,171 @@ std::vector<uint8_t> EncodeRecording(const Recording& recording) {
     return file;
 }
 
-Recording ReadRecording(const std::vector<uint8_t>& file) {
-    Recording rec;
-    rec.header = format::ReadHeader(file);
+namespace format {
 
-    z_stream z{};
-    inflateInit2(&z, -15);
-    struct Closer {
-        z_stream* z;
-        ~Closer() { inflateEnd(z); }
-    } closer{&z};
-    std::vector<uint8_t> raw;
-    std::vector<size_t> blockAt; // where each block's records start in raw
+// A stream over bytes in memory, without copying them.
+class MemoryBuffer : public std::streambuf {
+public:
+    MemoryBuffer(const uint8_t* data, size_t size) {
+        char* p = reinterpret_cast<char*>(const_cast<uint8_t*>(data));
+        setg(p, p, p + size);
+    }
+};
+
+RecordReader::RecordReader(std::istream& in) : in_(in) {
+    std::vector<uint8_t> bytes(sizeof(FileHeader));
+    in_.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in_.gcount()));
+    header_ = ReadHeader(bytes);
+    at_ = sizeof(FileHeader);
+    inflateInit2(&z_, -15);
+}
+
+RecordReader::~RecordReader() {
+    inflateEnd(&z_);
+}
+
+static bool ReadBlock(std::istream& in, size_t& at, size_t block, std::vector<uint8_t>& packed) {
+    uint8_t head[8];
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    const auto got = static_cast<size_t>(in.gcount());
+    if (got == 0) return false;
+    if (got < sizeof head)
+        throw std::runtime_error("cut in the header of block " + std::to_string(block) +
+                                 " at byte " + std::to_string(at));
+    const uint32_t length = GetLe32(head);
+    const uint32_t crc = GetLe32(head + 4);
+    const auto cut = [&] {
+        return std::runtime_error("cut in block " + std::to_string(block) + " at byte " +
+                                  std::to_string(at) + " (" + std::to_string(length) +
+                                  " bytes announced)");
+    };
+    if (length > kMaxBlock) throw cut();
+    packed.resize(length);
+    in.read(reinterpret_cast<char*>(packed.data()), length);
+    if (static_cast<size_t>(in.gcount()) != length) throw cut();
+    if (crc32(0, packed.data(), length) != crc)
+        throw std::runtime_error("wrong checksum of block " + std::to_string(block) + " at byte " +
+                                 std::to_string(at));
+    at += 8 + length;
+    return true;
+}
+
+void CheckBlocks(std::istream& in) {
+    std::vector<uint8_t> header(sizeof(FileHeader));
+    in.read(reinterpret_cast<char*>(header.data()), static_cast<std::streamsize>(header.size()));
+    header.resize(static_cast<size_t>(in.gcount()));
+    ReadHeader(header);
     size_t at = sizeof(FileHeader);
-    while (at < file.size()) {
-        const size_t block = blockAt.size();
-        if (file.size() - at < 8)
-            throw std::runtime_error("cut in the header of block " + std::to_string(block) +
-                                     " at byte " + std::to_string(at));
-        const uint32_t length = GetLe32(&file[at]);
-        const uint32_t crc = GetLe32(&file[at + 4]);
-        if (length > format::kMaxBlock || length > file.size() - at - 8)
-            throw std::runtime_error("cut in block " + std::to_string(block) + " at byte " +
-                                     std::to_string(at) + " (" + std::to_string(length) +
-                                     " bytes announced)");
-        const uint8_t* data = &file[at + 8];
-        if (crc32(0, data, length) != crc)
-            throw std::runtime_error("wrong checksum of block " + std::to_string(block) +
-                                     " at byte " + std::to_string(at));
-        blockAt.push_back(raw.size());
-        z.next_in = const_cast<uint8_t*>(data);
-        z.avail_in = length;
-        uint8_t out[64 * 1024];
-        do {
-            z.next_out = out;
-            z.avail_out = sizeof out;
-            const int r = inflate(&z, Z_SYNC_FLUSH);
-            if (r != Z_OK && r != Z_BUF_ERROR && r != Z_STREAM_END)
-                throw std::runtime_error("block " + std::to_string(block) + " at byte " +
-                                         std::to_string(at) + " does not decompress");
-            raw.insert(raw.end(), out, out + (sizeof out - z.avail_out));
-            if (raw.size() > (1u << 30))
-                throw std::runtime_error("block " + std::to_string(block) + " at byte " +
-                                         std::to_string(at) + " decompresses to too much");
-        } while (z.avail_out == 0);
-        at += 8 + length;
+    std::vector<uint8_t> packed;
+    for (size_t block = 0; ReadBlock(in, at, block, packed); ++block) {
     }
+}
 
-    int64_t last[256] = {};
-    size_t block = 0;
-    for (size_t p = 0; p < raw.size();) {
-        while (block + 1 < blockAt.size() && blockAt[block + 1] <= p) ++block;
-        const auto where = [&] {
-            return " in block " + std::to_string(block) + " (record " +
-                   std::to_string(rec.records.size()) + ")";
-        };
-        const bool isBytes = (raw[p] & kBytesBit) != 0;
-        const uint8_t tagByte = raw[p++] & static_cast<uint8_t>(~kBytesBit);
-        if (tagByte == 0 || tagByte > static_cast<uint8_t>(Tag::End))
-            throw std::runtime_error("unknown record " + std::to_string(tagByte) + where());
-        const auto tag = static_cast<Tag>(tagByte);
-        uint64_t v = 0;
-        for (int shift = 0;; shift += 7) {
-            if (p >= raw.size() || shift > 63)
-                throw std::runtime_error("a cut or overlong number" + where());
-            const uint8_t b = raw[p++];
-            v |= uint64_t(b & 0x7F) << shift;
-            if (!(b & 0x80)) break;
-        }
-        Record r{tag, 0, {}, isBytes, block};
-        if (isBytes) {
-            if (v > raw.size() - p) throw std::runtime_error("cut bytes" + where());
-            r.bytes.assign(raw.begin() + static_cast<ptrdiff_t>(p),
-                           raw.begin() + static_cast<ptrdiff_t>(p + v));
-            p += v;
-        } else if (IsDelta(tag)) {
-            int64_t& previous = last[static_cast<size_t>(tag)];
-            previous = static_cast<int64_t>(static_cast<uint64_t>(previous) +
-                                            static_cast<uint64_t>(Unzigzag(v)));
-            r.value = previous;
-        } else {
-            r.value = Unzigzag(v);
-        }
-        if (tag == Tag::End) {
-            if (p != raw.size()) throw std::runtime_error("records after the end" + where());
-            rec.ended = true;
-        }
-        rec.records.push_back(std::move(r));
+// Inflates the next block onto what is left of the raw records. False at the end of the file.
+bool RecordReader::MoreBytes() {
+    if (!ReadBlock(in_, at_, blocks_, packed_)) return false;
+    const size_t block = blocks_++;
+    const size_t blockStart = at_ - 8 - packed_.size();
+    raw_.erase(raw_.begin(), raw_.begin() + static_cast<ptrdiff_t>(pos_));
+    pos_ = 0;
+    const size_t before = raw_.size();
+    z_.next_in = packed_.data();
+    z_.avail_in = static_cast<uInt>(packed_.size());
+    uint8_t out[64 * 1024];
+    do {
+        z_.next_out = out;
+        z_.avail_out = sizeof out;
+        const int r = inflate(&z_, Z_SYNC_FLUSH);
+        if (r != Z_OK && r != Z_BUF_ERROR && r != Z_STREAM_END)
+            throw std::runtime_error("block " + std::to_string(block) + " at byte " +
+                                     std::to_string(blockStart) + " does not decompress");
+        raw_.insert(raw_.end(), out, out + (sizeof out - z_.avail_out));
+        if (raw_.size() - before > (1u << 30))
+            throw std::runtime_error("block " + std::to_string(block) + " at byte " +
+                                     std::to_string(blockStart) + " decompresses to too much");
+    } while (z_.avail_out == 0);
+    return true;
+}
+
+// The next raw byte, reading on into the next block when this one is used up.
+bool RecordReader::Byte(uint8_t& b) {
+    while (pos_ >= raw_.size())
+        if (!MoreBytes()) return false;
+    b = raw_[pos_++];
+    return true;
+}
+
+const Record* RecordReader::Peek() {
+    if (hasNext_) return &next_;
+    if (ended_) {
+        if (pos_ < raw_.size() || MoreBytes())
+            throw std::runtime_error("records after the end" + Where());
+        return nullptr;
     }
+    while (pos_ >= raw_.size())
+        if (!MoreBytes()) return nullptr;
+    next_.block = blocks_ - 1;
+    const uint8_t first = raw_[pos_++];
+    const bool isBytes = (first & kBytesBit) != 0;
+    const uint8_t tagByte = first & static_cast<uint8_t>(~kBytesBit);
+    if (tagByte == 0 || tagByte > static_cast<uint8_t>(Tag::End))
+        throw std::runtime_error("unknown record " + std::to_string(tagByte) + Where());
+    const auto tag = static_cast<Tag>(tagByte);
+    uint64_t v = 0;
+    for (int shift = 0;; shift += 7) {
+        uint8_t b = 0;
+        if (shift > 63 || !Byte(b)) throw std::runtime_error("a cut or overlong number" + Where());
+        v |= uint64_t(b & 0x7F) << shift;
+        if (!(b & 0x80)) break;
+    }
+    next_.tag = tag;
+    next_.isBytes = isBytes;
+    next_.value = 0;
+    next_.bytes.clear();
+    if (isBytes) {
+        while (raw_.size() - pos_ < v)
+            if (!MoreBytes()) throw std::runtime_error("cut bytes" + Where());
+        next_.bytes.assign(raw_.begin() + static_cast<ptrdiff_t>(pos_),
+                           raw_.begin() + static_cast<ptrdiff_t>(pos_ + v));
+        pos_ += v;
+    } else if (IsDelta(tag)) {
+        int64_t& previous = last_[static_cast<size_t>(tag)];
+        previous = static_cast<int64_t>(static_cast<uint64_t>(previous) +
+                                        static_cast<uint64_t>(Unzigzag(v)));
+        next_.value = previous;
+    } else {
+        next_.value = Unzigzag(v);
+    }
+    if (tag == Tag::End) ended_ = true;
+    hasNext_ = true;
+    return &next_;
+}
+
+void RecordReader::Pop() {
+    if (!hasNext_) Peek();
+    hasNext_ = false;
+    ++index_;
+}
+
+std::string RecordReader::Where() const {
+    return " in block " + std::to_string(blocks_ ? blocks_ - 1 : 0) + " (record " +
+           std::to_string(index_) + ")";
+}
+
+} // namespace format
+
+Recording ReadRecording(const std::vector<uint8_t>& file) {
+    format::MemoryBuffer buffer(file.data(), file.size());
+    std::istream in(&buffer);
+    format::RecordReader reader(in);
+    Recording rec;
+    rec.header = reader.Header();
+    while (const Record* r = reader.Peek()) {
+        rec.records.push_back(*r);
+        reader.Pop();
+    }
+    rec.ended = reader.Ended();
     return rec;
 }
 

@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <istream>
+#include <string>
 #include <vector>
 
 namespace win::session::format {
@@ -41,5 +43,49 @@ FileHeader NewHeader();
 // The header at the start of `file` (of any version this program reads, in today's layout).
 // Throws std::runtime_error with the place when there is none.
 FileHeader ReadHeader(const std::vector<uint8_t>& file);
+
+// Reads a recording's records one at a time as they are asked for, inflating one block at a time:
+// memory stays the same whatever the recording's length. Throws std::runtime_error naming the
+// place for bytes it cannot read.
+class RecordReader {
+public:
+    // Reads the header; `in` must outlive the reader.
+    explicit RecordReader(std::istream& in);
+    ~RecordReader();
+    RecordReader(const RecordReader&) = delete;
+    RecordReader& operator=(const RecordReader&) = delete;
+
+    const FileHeader& Header() const { return header_; }
+    // The next record (valid until the next Peek after a Pop), or nullptr at the end of the file.
+    const Record* Peek();
+    void Pop();
+    // The end record was read: the file ends with the program's end, not cut off by a crash.
+    bool Ended() const { return ended_; }
+    // Records popped so far.
+    size_t Index() const { return index_; }
+
+private:
+    bool MoreBytes();
+    bool Byte(uint8_t& b);
+    std::string Where() const;
+
+    std::istream& in_;
+    FileHeader header_{};
+    z_stream z_{};
+    size_t at_ = 0;     // the file's next byte
+    size_t blocks_ = 0; // blocks read so far
+    std::vector<uint8_t> packed_;
+    std::vector<uint8_t> raw_; // inflated records not yet decoded start at pos_
+    size_t pos_ = 0;
+    int64_t last_[256] = {};
+    Record next_;
+    bool hasNext_ = false;
+    bool ended_ = false;
+    size_t index_ = 0;
+};
+
+// Reads every block's length and checksum without inflating it, from the header on: a cut or
+// damaged file is found before a replay starts. Throws as the reader does.
+void CheckBlocks(std::istream& in);
 
 } // namespace win::session::format

@@ -142,6 +142,12 @@ struct PerformanceClock {
 void SetPerformanceClock(PerformanceClock clock); ///< an empty counter restores SDL's clock
 BOOL QueryPerformanceFrequency(int64_t& frequency);
 BOOL QueryPerformanceCounter(int64_t& count);
+namespace detail {
+// The performance counter and its frequency as they are now, not an answer of a recorded session
+// (for how long the loop waits, which does not change the program's path).
+int64_t LiveCounter();
+int64_t LiveFrequency();
+} // namespace detail
 void SetMillisecondClock(std::function<DWORD()> clock); ///< empty restores SDL's tick count
 DWORD timeGetTime();
 UINT timeBeginPeriod(UINT period);
@@ -178,6 +184,10 @@ void SetCursorTransform(CursorTransform transform);
 /// The application loop's side: takes one SDL event (waiting for it when `wait`) and delivers it as
 /// window messages. Returns false when there was no event.
 bool PumpMessage(bool wait);
+/// Waits for the next SDL event, or until the performance counter (QueryPerformanceCounter's)
+/// reaches `counter`, whichever comes first, and delivers the event. Returns false when the time
+/// came without one. The wait never outlasts the moment; one already past waits for nothing.
+bool WaitMessageUntil(int64_t counter);
 /// Called for SDL events that are not window messages (input devices watch these).
 using EventObserver = std::function<void(const void* sdlEvent)>;
 int AddEventObserver(EventObserver observer);

@@ -38,7 +38,10 @@ struct Replayed {
 Replayed Replay(const std::string& file,
                 std::vector<std::pair<std::string, std::string>> extra = {}) {
     const std::string exe = vcl::ExtractFilePath(vcl::Application->ExeName()) + "game";
-    const std::string out = zt::ArtifactPath("session-output.txt");
+    // Tests of this file may run at once: each writes its own output.
+    const std::string out =
+        zt::ArtifactPath(std::string("session-output-") +
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt");
     // The extra settings come last, so that they win.
     extra.insert(extra.begin(), {{"SDL_VIDEODRIVER", "dummy"},
                                  {"ZARVO_REPLAY", file},

@@ -6,16 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace zt {
 
-// The server picks a free display number itself and writes it to a pipe once it accepts
-// connections (-displayfd): two tests starting servers at the same moment cannot end up on the
-// same display, as they could when each chose a number whose lock file was not there yet.
-VirtualDisplay::VirtualDisplay(const std::string& screen) {
+namespace {
+
+// Starts one server; its process id and display number, or -1 when it did not come up.
+pid_t StartServer(const std::string& screen, std::string& number) {
     int fds[2];
-    if (pipe(fds) != 0) return;
+    if (pipe(fds) != 0) return -1;
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
@@ -30,9 +31,8 @@ VirtualDisplay::VirtualDisplay(const std::string& screen) {
     close(fds[1]);
     if (pid < 0) {
         close(fds[0]);
-        return;
+        return -1;
     }
-    std::string number;
     pollfd ready{fds[0], POLLIN, 0};
     char c = 0;
     // Up to 20 s for the server to start on a busy machine; the number ends with a newline.
@@ -41,10 +41,42 @@ VirtualDisplay::VirtualDisplay(const std::string& screen) {
     if (c != '\n' || number.empty()) {
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
-        return;
+        return -1;
     }
-    pid_ = pid;
-    name_ = ":" + number;
+    return pid;
+}
+
+// Whether a client reaches the display (true when there is no client program to ask).
+bool Answers(const std::string& name) {
+    if (std::system("command -v xdpyinfo >/dev/null 2>&1") != 0) return true;
+    const std::string ask = "DISPLAY=" + name + " xdpyinfo >/dev/null 2>&1";
+    for (int i = 0; i < 20; ++i) {
+        if (std::system(ask.c_str()) == 0) return true;
+        usleep(100'000);
+    }
+    return false;
+}
+
+} // namespace
+
+// The server picks a free display number itself and writes it to a pipe once it accepts
+// connections (-displayfd): two tests starting servers at the same moment cannot end up on the
+// same display, as they could when each chose a number whose lock file was not there yet. A
+// number just given up by another test's server can still be unreachable for a moment (its old
+// server clearing up after the new one started), so a server no client reaches is replaced.
+VirtualDisplay::VirtualDisplay(const std::string& screen) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::string number;
+        const pid_t pid = StartServer(screen, number);
+        if (pid < 0) return;
+        if (Answers(":" + number)) {
+            pid_ = pid;
+            name_ = ":" + number;
+            return;
+        }
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
 }
 
 VirtualDisplay::~VirtualDisplay() {

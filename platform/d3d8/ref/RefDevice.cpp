@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -28,14 +29,18 @@ constexpr size_t kMaxRecordedCommands = size_t(1) << 18;
 constexpr int kBandsPerThread = 2;
 
 // ZARVO_THREADS when it is a number from 1 to 64, else one thread per core; never more than the
-// build has (the browser build has no threads).
+// build has (the browser build has no threads). A value that is not such a number is said.
 int ThreadCount() {
-    if (const char* env = std::getenv("ZARVO_THREADS")) {
-        char* end = nullptr;
-        const long n = std::strtol(env, &end, 10);
-        if (end != env && *end == '\0' && n >= 1 && n <= 64)
-            return std::min(int(n), WorkerPool::MaxThreads());
-    }
+    const char* env = std::getenv("ZARVO_THREADS");
+    if (!env || !*env) return WorkerPool::Cores();
+    char* end = nullptr;
+    const long n = std::strtol(env, &end, 10);
+    if (end != env && *end == '\0' && n >= 1 && n <= 64)
+        return std::min(int(n), WorkerPool::MaxThreads());
+    std::fprintf(stderr,
+                 "zarvo: ZARVO_THREADS=%s is not a thread count (1 to 64); drawing on one "
+                 "thread per core (%d)\n",
+                 env, WorkerPool::Cores());
     return WorkerPool::Cores();
 }
 

@@ -36,6 +36,7 @@ public:
     void Finish();
     // The threads that draw (1: drawing happens at each call, on the caller's thread).
     int Threads() const { return threads_; }
+    int DrawingThreads() const override { return threads_; }
 
 protected:
     HRESULT ApplyPresentParams(const D3DPRESENT_PARAMETERS& pp) override;

@@ -131,6 +131,59 @@ TEST_F(TimerTest, TheTighterOfTargetAndMaxWins) {
     EXPECT_NEAR(timer->Delta(), 2.0f, 0.001f);
 }
 
+// Between ticks the timer tells the loop when the next one is due (the later of its two bounds),
+// so that the loop can sleep until then; a pass that ticks asks for nothing.
+TEST_F(TimerTest, BetweenTicksTheLoopIsToldWhenTheNextIsDue) {
+    struct Case {
+        int32_t target, max;
+        int64_t period; // clock counts from the last tick to the next
+    };
+    const Case cases[] = {
+        {60, 120, 10'000'000 / 60},
+        {200, 120, 10'000'000 / 120},
+        {0, 50, 10'000'000 / 50},
+        {25, 0, 10'000'000 / 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.target) + " " + std::to_string(c.max));
+        timer->SetEnabled(false);
+        timer->SetTargetFPS(c.target);
+        timer->SetMaxFPS(c.max);
+        timer->SetEnabled(true);
+        const int64_t start = clock.Now();
+        clock.Advance(c.period / 3);
+        Application->Step(); // one pass of the loop that never waits
+        ASSERT_TRUE(Application->IdleUntilAsked().has_value());
+        EXPECT_EQ(*Application->IdleUntilAsked(), start + c.period);
+        clock.Advance(c.period);
+        const int before = ticks;
+        Application->Step();
+        EXPECT_EQ(ticks, before + 1);
+        EXPECT_FALSE(Application->IdleUntilAsked().has_value());
+    }
+}
+
+// The real loop at a low rate: it sleeps between ticks instead of going round thousands of times.
+TEST(TimerLoop, TheLoopSleepsBetweenTicks) {
+    Application->Reset();
+    int passes = 0;
+    Application->OnIdle = [&passes](TObject*, bool&) { ++passes; }; // chained by the timer
+    auto* owner = new TComponent(nullptr);
+    auto* timer = Create<TZarvoTimer>(owner);
+    int ticks = 0;
+    timer->OnTimer = [&ticks](TObject*) {
+        if (++ticks == 6) Application->Terminate();
+    };
+    timer->SetTargetFPS(50);
+    timer->SetEnabled(true);
+    Application->Run();
+    EXPECT_EQ(ticks, 6);
+    // Spinning would pass some thousands of times in the 100 ms; waiting, a few times a tick.
+    EXPECT_LT(passes, 6 * 6) << passes;
+    delete owner;
+    Application->Reset();
+}
+
 TEST_F(TimerTest, SlowPassesRaiseLowFps) {
     timer->SetTargetFPS(100);
     timer->SetMinFPS(50);

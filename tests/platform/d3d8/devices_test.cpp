@@ -58,6 +58,45 @@ TEST(Devices, TheProgramsChoiceGoesOverTheEnvironment) {
     unsetenv("ZARVO_WINDOWED");
 }
 
+// ZARVO_THREADS that is not a count from 1 to 64 is said, and the reference device draws on one
+// thread per core as without it.
+TEST(Devices, AThreadCountThatMeansNothingIsSaid) {
+    HWND window = win::CreateMessageWindow(nullptr);
+    ComPtr<IDirect3D8> d3d;
+    d3d.Attach(Direct3DCreate8(D3D_SDK_VERSION));
+    const auto make = [&](const char* threads, std::string& said) {
+        setenv("ZARVO_THREADS", threads, 1);
+        D3DPRESENT_PARAMETERS pp{};
+        pp.BackBufferWidth = 8;
+        pp.BackBufferHeight = 8;
+        pp.BackBufferFormat = D3DFMT_A8R8G8B8;
+        pp.Windowed = TRUE;
+        ComPtr<IDirect3DDevice8> device;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(d3d->CreateDevice(0, D3DDEVTYPE_REF, window, 0x20, &pp,
+                                    device.ReleaseAndGetAddressOf()),
+                  D3D_OK);
+        said = testing::internal::GetCapturedStderr();
+        return DrawingThreads(device.Get());
+    };
+    std::string said;
+    const int perCore = make("", said);
+    EXPECT_GE(perCore, 1);
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(make("3", said), 3);
+    EXPECT_EQ(said, "");
+    for (const char* bad : {"0", "65", "abc", "-3", "2x"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(make(bad, said), perCore);
+        EXPECT_NE(said.find(std::string("zarvo: ZARVO_THREADS=") + bad +
+                            " is not a thread count (1 to 64); drawing on one thread per core"),
+                  std::string::npos)
+            << said;
+    }
+    unsetenv("ZARVO_THREADS");
+    win::DestroyWindow(window);
+}
+
 // The null device takes every call a game makes and keeps its textures, but draws nothing.
 TEST(NullDevice, TakesEveryCallKeepsTexturesAndDrawsNothing) {
     HWND window = win::CreateMessageWindow(nullptr);

@@ -2,9 +2,14 @@
 // differences, byte blocks, the end), and a file that cannot be read names the place.
 #include "win/Session.h"
 
+#include "support/Image.h"
+#include "support/Process.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <stdexcept>
 
@@ -105,6 +110,39 @@ TEST(SessionFile, FrameHashesAgreeOnEveryPathAndSeeOneBit) {
         EXPECT_NE(session::FrameHash(frame.data(), frame.size()), before) << at;
         frame[at] ^= 0x04;
     }
+}
+
+// A long recording is written compactly and replayed a block at a time (the memory it takes is
+// measured by bench/replay_memory.sh); a replay speed that means nothing is said and the recorded
+// pace kept.
+TEST(SessionFile, ALongRecordingReplaysToItsEnd) {
+    const std::string file = zt::ArtifactPath("session-long.zrec");
+    const std::string out = zt::ArtifactPath("session-long.txt");
+    const auto run = [&](std::vector<std::pair<std::string, std::string>> env, long frames) {
+        env.insert(env.begin(), {{"SDL_VIDEODRIVER", "dummy"},
+                                 {"ZARVO_RECORD", ""},
+                                 {"ZARVO_REPLAY", ""},
+                                 {"ZARVO_REPLAY_SPEED", ""}});
+        zt::Process p({ZARVO_SESSION_LOOP, std::to_string(frames)}, env, out);
+        int code = -1;
+        EXPECT_TRUE(p.Exited(code, std::chrono::seconds(120)));
+        EXPECT_EQ(code, 0) << zt::ReadText(out);
+        return zt::ReadText(out);
+    };
+    const long frames = 20000;
+    run({{"ZARVO_RECORD", file}}, frames);
+    EXPECT_LT(std::filesystem::file_size(file), 64u * frames);
+    const std::string replayed =
+        run({{"ZARVO_REPLAY", file}, {"ZARVO_REPLAY_SPEED", "max"}}, frames);
+    EXPECT_NE(replayed.find("replayed " + file + ": 20000 frames"), std::string::npos) << replayed;
+
+    run({{"ZARVO_RECORD", file}}, 5);
+    const std::string paced = run({{"ZARVO_REPLAY", file}, {"ZARVO_REPLAY_SPEED", "fast"}}, 5);
+    EXPECT_NE(paced.find("ZARVO_REPLAY_SPEED=fast is not understood (max, or unset for the "
+                         "recorded pace); replaying at the recorded pace"),
+              std::string::npos)
+        << paced;
+    EXPECT_NE(paced.find(": 5 frames"), std::string::npos) << paced;
 }
 
 } // namespace

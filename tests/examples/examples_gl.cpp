@@ -39,7 +39,8 @@ bool IsWhite(uint32_t p) {
 
 class Example : public ::testing::Test {
 protected:
-    void Start(const std::string& name) {
+    // `program` is the executable's path in the examples' build, when not the name itself.
+    void Start(const std::string& name, const std::string& program = "") {
         if (zt::Shell("command -v xdotool >/dev/null && command -v import >/dev/null") != 0)
             GTEST_SKIP() << "xdotool or ImageMagick missing";
         name_ = name;
@@ -47,7 +48,8 @@ protected:
         ASSERT_TRUE(xvfb_->Ok());
         out_ = zt::ArtifactPath("example-" + name + ".txt");
         program_ = std::make_unique<zt::Process>(
-            std::vector<std::string>{std::string(ZARVO_EXAMPLES_DIR) + "/" + name},
+            std::vector<std::string>{std::string(ZARVO_EXAMPLES_DIR) + "/" +
+                                     (program.empty() ? name : program)},
             std::vector<std::pair<std::string, std::string>>{{"DISPLAY", xvfb_->Name()},
                                                              {"SDL_VIDEODRIVER", ""}},
             out_);
@@ -186,6 +188,56 @@ TEST_F(Example, StoredFormMakesItsComponents) {
                     [](uint32_t p) { return Red(p) > 200 && Green(p) > 180 && Blue(p) < 160; }),
               200)
         << "no title";
+    Quit();
+}
+
+// The whole game: the meadow scrolls under the hero, the row of coins to its right is taken
+// (the score changes), and with no one at the keys the blobs win: "Game over", centred by its
+// measured width.
+TEST_F(Example, CoinsCollectsScrollsAndEndsCentred) {
+    Start("coins", "coins/coins");
+    auto grass = [](uint32_t p) { return Green(p) > Red(p) + 30 && Green(p) > Blue(p) + 30; };
+    auto gold = [](uint32_t p) { return Red(p) > 200 && Green(p) > 120 && Blue(p) < 90; };
+    const zt::Image a = Screenshot("-a");
+    EXPECT_GT(Count(a, 0, 0, 640, 480, grass), 640 * 480 / 2) << "no meadow";
+    EXPECT_GT(Count(a, 0, 0, 640, 480, gold), 4 * 60) << "no coins";
+    const int scoreBefore = Count(a, 0, 0, 160, 35, IsWhite);
+    EXPECT_GT(scoreBefore, 30) << "no score";
+
+    // Right until the score shows more (the coins in the hero's path are taken).
+    Xdotool("keydown Right");
+    zt::Image b;
+    zt::WaitUntil(
+        [&] {
+            b = Screenshot("-b");
+            return Count(b, 0, 0, 160, 35, IsWhite) > scoreBefore + 10;
+        },
+        10s);
+    Xdotool("keyup Right");
+    EXPECT_GT(Count(b, 0, 0, 160, 35, IsWhite), scoreBefore + 10) << "no coin was taken";
+    EXPECT_NE(Count(a, 0, 40, 640, 480, grass), Count(b, 0, 40, 640, 480, grass))
+        << "the meadow did not scroll";
+
+    // The title's red, found nowhere else on the meadow.
+    auto title = [](uint32_t p) {
+        return Red(p) > 220 && Green(p) >= 60 && Green(p) < 130 && Blue(p) < 110;
+    };
+    zt::Image over;
+    zt::WaitUntil(
+        [&] {
+            over = Screenshot("-over");
+            return Count(over, 0, 150, 640, 260, title) > 600;
+        },
+        90s);
+    ASSERT_GT(Count(over, 0, 150, 640, 260, title), 600) << "no \"Game over\"";
+    int left = 640, right = 0;
+    for (int y = 150; y < 260; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (title(over.At(x, y))) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    EXPECT_NEAR((left + right) / 2.0, 320, 6) << left << " .. " << right;
     Quit();
 }
 

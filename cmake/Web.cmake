@@ -3,8 +3,8 @@
 # The OpenGL device runs on WebGL2 (no libepoxy); fonts come from files packed into the page (no
 # fontconfig, see platform/gdi/FaceMatchWeb.cpp).
 set(ZARVO_WEB_DEPS ${PROJECT_BINARY_DIR}/deps/prefix CACHE PATH
-    "Where tools/web/deps.sh installed SDL2, zlib, libpng and FreeType for WebAssembly")
-foreach(lib SDL2 freetype png16 z)
+    "Where tools/web/deps.sh installed SDL2, SDL2_mixer, zlib, libpng and FreeType for WebAssembly")
+foreach(lib SDL2 SDL2_mixer freetype png16 z)
     if(NOT EXISTS ${ZARVO_WEB_DEPS}/lib/lib${lib}.a)
         message(FATAL_ERROR "${ZARVO_WEB_DEPS}/lib/lib${lib}.a is missing: run tools/web/deps.sh "
                             "${PROJECT_BINARY_DIR}/deps first (tools/web/build.sh does both)")
@@ -26,6 +26,11 @@ add_library(ZLIB::ZLIB ALIAS zarvo_web_z)
 zarvo_web_library(PkgConfig::SDL2 SDL2)
 target_include_directories(PkgConfig::SDL2 INTERFACE ${ZARVO_WEB_DEPS}/include/SDL2
                                                     ${ZARVO_WEB_DEPS}/include)
+# The sound: a program that opens audio needs two of emscripten's library functions it does not
+# keep by itself.
+zarvo_web_library(SDL2_mixer::SDL2_mixer SDL2_mixer PkgConfig::SDL2)
+target_link_options(SDL2_mixer::SDL2_mixer INTERFACE
+    "SHELL:-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=['$autoResumeAudioContext','$dynCall']")
 zarvo_web_library(PNG::PNG png16 zarvo_web_z)
 zarvo_web_library(PkgConfig::FREETYPE freetype zarvo_web_z)
 target_include_directories(PkgConfig::FREETYPE INTERFACE ${ZARVO_WEB_DEPS}/include/freetype2)
@@ -47,9 +52,10 @@ endforeach()
 
 # Makes `target` a page: NAME.html (from web/page.html.in), NAME.js, NAME.wasm and NAME.data
 # with the given folders packed in (each FOLDER@/PATH, as --preload-file takes) and the fonts in
-# /fonts: those named after FONTS, or all of ZARVO_WEB_FONTS.
+# /fonts: those named after FONTS, or all of ZARVO_WEB_FONTS. SOUND: the page plays sound, and
+# says that it starts with the first key or click (the browsers' rule).
 function(zarvo_web_page target)
-    cmake_parse_arguments(PAGE "" "TITLE" "PACK;FONTS" ${ARGN})
+    cmake_parse_arguments(PAGE "SOUND" "TITLE" "PACK;FONTS" ${ARGN})
     if(NOT PAGE_FONTS)
         set(PAGE_FONTS ${ZARVO_WEB_FONTS})
     endif()
@@ -71,5 +77,9 @@ function(zarvo_web_page target)
     endif()
     set(ZARVO_PAGE_SCRIPT ${target}.js)
     set(ZARVO_PAGE_PROGRAM ${target})
+    set(ZARVO_PAGE_SOUND "")
+    if(PAGE_SOUND)
+        set(ZARVO_PAGE_SOUND "Sound starts with the first key or click on the page.")
+    endif()
     configure_file(${PROJECT_SOURCE_DIR}/web/page.html.in ${dir}/${target}.html @ONLY)
 endfunction()

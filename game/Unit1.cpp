@@ -129,6 +129,7 @@ void TFinger::DoCollision(TSprite* Other, int32_t, int32_t) {
     monster->SetRed(255);
     monster->SetGreen(255);
     monster->SetBlue(255);
+    Form1->MonsterTouched(monster);
     const double wx = Engine->WorldX, wy = Engine->WorldY;
     Form1->ZarvoBitmapFont->TextOut(Round(double(monster->X) - wx) + 50,
                                     Round(double(monster->Y) - wy), monster->KindName, 0);
@@ -194,9 +195,33 @@ void TForm1::LoadPicture() {
     finger->TransparentColor = clLime;
 }
 
+void TForm1::CreateSound() {
+    ZarvoSound = vcl::Create<TZarvoSound>(this);
+    ZarvoSound->SetName("ZarvoSound");
+    for (const TImageInfo& info : MonsterInfo) {
+        TSoundItem* call = ZarvoSound->Sounds->Add();
+        call->Name = info.Name;
+        call->SetFilepath("sound/" + info.Name + ".wav");
+        call->SetVolume(0.8f);
+    }
+    ZarvoSound->SetMusicFile("sound/meadow.wav");
+    ZarvoSound->SetMusicVolume(0.5f);
+    ZarvoSound->Initialize();
+    ZarvoSound->PlayMusic(TZarvoSound::LoopForever, 2000);
+}
+
+void TForm1::MonsterTouched(const TMonster* Monster) {
+    FTouched.insert(Monster);
+    if (FTouchedBefore.count(Monster) || !ZarvoSound) return;
+    const float width = Monster->Image ? static_cast<float>(Monster->Image->TileWidth) : 0.0f;
+    const float x = Monster->X - ZarvoSprite->WorldX + width / 2;
+    ZarvoSound->Play(Monster->KindName, 1, ZarvoSound->ScreenPan(x));
+}
+
 void TForm1::FormCreate(TObject*) {
     Randomize();
     LoadPicture();
+    CreateSound();
     SetClientWidth(800);
     SetClientHeight(600);
     ZarvoScreen->Width = ClientWidth();
@@ -314,6 +339,8 @@ void TForm1::DrawMonsters() {
             m->SetBlue(65);
             Finger->CheckCollision(m);
         }
+    std::swap(FTouched, FTouchedBefore);
+    FTouched.clear();
 }
 
 void TForm1::ZarvoTimerTimer(TObject*) {

@@ -6,6 +6,7 @@
 #include "display/ZarvoScreen.h"
 #include "images/ZarvoImageList.h"
 #include "input/ZarvoInput.h"
+#include "sound/ZarvoSound.h"
 #include "sprites/ZarvoSprite.h"
 #include "text/ZarvoBitmapFont.h"
 #include "timer/ZarvoTimer.h"
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // One row of the monster asset table.
@@ -94,6 +96,9 @@ public:
     TZarvoImageList* MonsterImageList = nullptr;
     TZarvoImageList* TileImageList = nullptr;
     TZarvoImageList* UIImageList = nullptr;
+    // Made in code at start (the stored form description has no sound): the meadow as music and
+    // a call for each monster kind.
+    TZarvoSound* ZarvoSound = nullptr;
 
     void FormCreate(vcl::TObject* Sender);
     void FormClose(vcl::TObject* Sender, vcl::TCloseAction& Action);
@@ -105,9 +110,17 @@ public:
     void CreateMonsters(int32_t Rows, int32_t Columns);
     void DrawTiles();
     void DrawMonsters();
+    void CreateSound();
+    // The pointer touches `Monster` in this frame: its call sounds, from where it stands on the
+    // screen, unless the pointer touched it in the frame before too.
+    void MonsterTouched(const TMonster* Monster);
 
 protected:
     std::string FormDescription() const override;
+
+private:
+    // The monsters the pointer touches in this frame and touched in the one before.
+    std::unordered_set<const TMonster*> FTouched, FTouchedBefore;
 };
 
 extern TForm1* Form1;

@@ -2,6 +2,7 @@
 // stored settings, run.
 #include "Unit1.h"
 #include "ZarvoVersion.h"
+#include "audio/Audio.h"
 #include "d3d8/Devices.h"
 
 #include <cstdio>
@@ -11,19 +12,21 @@
 namespace {
 
 const char* const kUsage =
-    "Usage: %s [--device NAME] [--windowed] [--help] [--version]\n"
+    "Usage: %s [--device NAME] [--windowed] [--mute] [--help] [--version]\n"
     "\n"
-    "An isometric floor of 100 x 100 tiles with 2,500 wandering monsters. Arrow keys scroll the\n"
-    "world; the pointer names the monster it touches; releasing Escape quits.\n"
+    "An isometric floor of 100 x 100 tiles with 2,500 wandering monsters, a meadow's sounds\n"
+    "around them. Arrow keys scroll the world; the pointer names the monster it touches, which\n"
+    "calls out; releasing Escape quits.\n"
     "\n"
     "  --device NAME  draw with this device instead of the stored one (OpenGL):\n"
     "%s"
     "  --windowed     run in an 800 x 600 window instead of full screen\n"
+    "  --mute         no sound (the game runs as with it)\n"
     "  --help         show this text and exit\n"
     "  --version      show the version and exit\n"
     "\n"
-    "The environment variables ZARVO_DEVICE=NAME and ZARVO_WINDOWED=1 do the same for any\n"
-    "program on the engine; the options win over them.\n";
+    "The environment variables ZARVO_DEVICE=NAME, ZARVO_WINDOWED=1 and ZARVO_MUTE=1 do the same\n"
+    "for any program on the engine; the options win over them.\n";
 
 void PrintUsage(const char* program) {
     std::string devices;
@@ -50,6 +53,10 @@ int ReadOptions(int argc, char** argv) {
         }
         if (arg == "--windowed") {
             choice.windowed = true;
+            continue;
+        }
+        if (arg == "--mute") {
+            audio::SetMuted(true);
             continue;
         }
         std::string device;

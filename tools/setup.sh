@@ -5,7 +5,7 @@ set -euo pipefail
 
 ZARVO_PACKAGES=(
     build-essential cmake pkg-config git
-    libsdl2-dev libepoxy-dev libfreetype-dev libfontconfig-dev libpng-dev zlib1g-dev
+    libsdl2-dev libsdl2-mixer-dev libepoxy-dev libfreetype-dev libfontconfig-dev libpng-dev zlib1g-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation fonts-noto-mono
     libgl1-mesa-dri libglx-mesa0 libegl-mesa0

@@ -95,8 +95,11 @@ void dispatchWindowEvent(const SDL_WindowEvent& we) {
     if (!hwnd) return;
     switch (we.event) {
     case SDL_WINDOWEVENT_HIDDEN:
+        hwnd->hidden = true;
+        break;
     case SDL_WINDOWEVENT_MINIMIZED:
         hwnd->hidden = true;
+        SendMessageA(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
         break;
     case SDL_WINDOWEVENT_SHOWN:
     case SDL_WINDOWEVENT_RESTORED:
@@ -107,6 +110,7 @@ void dispatchWindowEvent(const SDL_WindowEvent& we) {
             SDL_RaiseWindow(hwnd->sdl);
             SDL_SetWindowInputFocus(hwnd->sdl);
         }
+        if (we.event == SDL_WINDOWEVENT_RESTORED) SendMessageA(hwnd, WM_SIZE, SIZE_RESTORED, 0);
         break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         SendMessageA(hwnd, WM_ACTIVATE, WA_ACTIVE, 0);

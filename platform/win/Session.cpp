@@ -364,6 +364,14 @@ const char* TagName(Tag tag) {
         return "the exit code";
     case Tag::End:
         return "the end";
+    case Tag::SoundDevice:
+        return "the sound device";
+    case Tag::SoundVoice:
+        return "a voice's state";
+    case Tag::MusicPlaying:
+        return "the music's state";
+    case Tag::MusicPosition:
+        return "the music's position";
     }
     return "an unknown record";
 }

@@ -54,7 +54,13 @@ enum class Tag : uint8_t {
     FramePixels,
     Exit,
     End,
+    SoundDevice,
+    SoundVoice,
+    MusicPlaying,
+    MusicPosition,
 };
+// The highest tag a recording may hold.
+inline constexpr Tag kLastTag = Tag::MusicPosition;
 const char* TagName(Tag tag);
 
 // Version 1 kept the device as a number (1 reference, 2 OpenGL); its files are still read.

@@ -265,7 +265,7 @@ const Record* RecordReader::Peek() {
     const uint8_t first = raw_[pos_++];
     const bool isBytes = (first & kBytesBit) != 0;
     const uint8_t tagByte = first & static_cast<uint8_t>(~kBytesBit);
-    if (tagByte == 0 || tagByte > static_cast<uint8_t>(Tag::End))
+    if (tagByte == 0 || tagByte > static_cast<uint8_t>(kLastTag))
         throw std::runtime_error("unknown record " + std::to_string(tagByte) + Where());
     const auto tag = static_cast<Tag>(tagByte);
     uint64_t v = 0;

@@ -1,6 +1,7 @@
 // The example programs, built against the installed package (see build-examples.sh), each run in
 // a virtual X server of its own: what it draws is checked in a screenshot, what it does with the
 // mouse and the keys is checked in a second one, and Escape ends it with exit code 0.
+#include "engine/sound/SoundTest.h"
 #include "support/Image.h"
 #include "support/Process.h"
 #include "support/VirtualDisplay.h"
@@ -40,19 +41,22 @@ bool IsWhite(uint32_t p) {
 class Example : public ::testing::Test {
 protected:
     // `program` is the executable's path in the examples' build, when not the name itself.
-    void Start(const std::string& name, const std::string& program = "") {
+    void Start(const std::string& name,
+               const std::vector<std::pair<std::string, std::string>>& extraEnv = {},
+               const std::string& program = "") {
         if (zt::Shell("command -v xdotool >/dev/null && command -v import >/dev/null") != 0)
             GTEST_SKIP() << "xdotool or ImageMagick missing";
         name_ = name;
         xvfb_ = std::make_unique<zt::VirtualDisplay>("800x600x24");
         ASSERT_TRUE(xvfb_->Ok());
         out_ = zt::ArtifactPath("example-" + name + ".txt");
+        std::vector<std::pair<std::string, std::string>> env = {{"DISPLAY", xvfb_->Name()},
+                                                                {"SDL_VIDEODRIVER", ""}};
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         program_ = std::make_unique<zt::Process>(
             std::vector<std::string>{std::string(ZARVO_EXAMPLES_DIR) + "/" +
                                      (program.empty() ? name : program)},
-            std::vector<std::pair<std::string, std::string>>{{"DISPLAY", xvfb_->Name()},
-                                                             {"SDL_VIDEODRIVER", ""}},
-            out_);
+            env, out_);
         // Drawn once the window is no longer black; start-up takes longer on a busy machine.
         int code = 0;
         zt::WaitUntil(
@@ -191,11 +195,46 @@ TEST_F(Example, StoredFormMakesItsComponents) {
     Quit();
 }
 
+// The music from the start; Space sends the ghost across with the chime, which starts on the
+// left and ends on the right.
+TEST_F(Example, SoundPlaysMusicAndAChimeThatFollowsTheGhost) {
+    const std::string disk = zt::ArtifactPath("example-sound.raw");
+    std::remove(disk.c_str());
+    Start("sound", {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", disk}, {"ZARVO_MUTE", ""}});
+    const zt::Image before = Screenshot("-before");
+    auto slime = [](uint32_t p) { return Blue(p) > 150 && Blue(p) > Red(p) + 60; };
+    EXPECT_GT(Count(before, 0, 0, 640, 480, slime), 3 * 300) << "no slimes";
+    EXPECT_LT(Count(before, 0, 350, 640, 470, IsWhite), 100) << "a ghost before Space";
+    std::this_thread::sleep_for(1500ms);
+    const size_t pressedAt = st::ReadFile(disk).size() / 4;
+    Xdotool("key space");
+    std::this_thread::sleep_for(1200ms);
+    EXPECT_GT(Count(Screenshot("-ghost"), 0, 350, 640, 470, IsWhite), 300) << "no ghost";
+    std::this_thread::sleep_for(2500ms);
+    Quit();
+    const st::Output out = st::ReadOutput(disk);
+    ASSERT_GT(out.Frames(), pressedAt + st::Frames(3)) << disk;
+    // The meadow before Space: quiet but there.
+    const double meadow = st::Rms(out.left, pressedAt - st::Frames(0.5), st::Frames(0.5));
+    EXPECT_GT(meadow, 0.005);
+    EXPECT_LT(meadow, 0.2);
+    // The chime's 880 Hz: first left only (the ghost enters on the left), at the end mostly right.
+    const size_t on = pressedAt + st::Frames(0.05);
+    size_t rung = st::kNone;
+    for (size_t at = on; at + 1024 < out.Frames() && rung == st::kNone; at += 256)
+        if (st::Amplitude(out.left, at, 1024, 880) > 0.1) rung = at;
+    ASSERT_NE(rung, st::kNone) << "no chime";
+    EXPECT_LT(st::Amplitude(out.right, rung, 1024, 880), 0.02) << "the chime starts on the left";
+    const size_t late = rung + st::Frames(3.2);
+    EXPECT_GT(st::Amplitude(out.right, late, 1024, 880), st::Amplitude(out.left, late, 1024, 880))
+        << "the chime ends on the right";
+}
+
 // The whole game: the meadow scrolls under the hero, the row of coins to its right is taken
 // (the score changes), and with no one at the keys the blobs win: "Game over", centred by its
 // measured width.
 TEST_F(Example, CoinsCollectsScrollsAndEndsCentred) {
-    Start("coins", "coins/coins");
+    Start("coins", {}, "coins/coins");
     auto grass = [](uint32_t p) { return Green(p) > Red(p) + 30 && Green(p) > Blue(p) + 30; };
     auto gold = [](uint32_t p) { return Red(p) > 200 && Green(p) > 120 && Blue(p) < 90; };
     const zt::Image a = Screenshot("-a");

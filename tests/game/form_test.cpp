@@ -18,11 +18,12 @@ TEST_F(Game, FormComesFromItsStoredSettings) {
     EXPECT_EQ(Form1->Caption(), "Form1");
     EXPECT_EQ(Form1->Left, 363);
     EXPECT_EQ(Form1->Color, clBtnFace);
+    // The eight of the stored settings, in their order, then the sound made in code.
     const std::vector<std::string> order = {"ZarvoScreen",   "ZarvoSprite", "ZarvoBitmapFont",
                                             "ZarvoTimer",    "ZarvoInput",  "MonsterImageList",
-                                            "TileImageList", "UIImageList"};
-    ASSERT_EQ(Form1->ComponentCount(), 8);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(Form1->Components(i)->Name(), order[size_t(i)]);
+                                            "TileImageList", "UIImageList", "ZarvoSound"};
+    ASSERT_EQ(Form1->ComponentCount(), 9);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(Form1->Components(i)->Name(), order[size_t(i)]);
     EXPECT_EQ(Form1->ZarvoTimer->TargetFPS(), 2000);
     EXPECT_TRUE(Form1->ZarvoTimer->Enabled());
     EXPECT_TRUE(Form1->ZarvoScreen->FullScreen);

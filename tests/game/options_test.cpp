@@ -19,6 +19,8 @@ TEST(GameOptions, HelpVersionAndRefusedOptions) {
         {{"--help"}, 0, "--device NAME"},
         {{"-h"}, 0, "--windowed"},
         {{"--help"}, 0, "null      draws nothing"},
+        {{"--help"}, 0, "--mute         no sound"},
+        {{"--help"}, 0, "ZARVO_MUTE=1"},
         {{"--version"}, 0, "zarvo game 0."},
         {{"--fullscreen"}, 2, "unknown option '--fullscreen'"},
         {{"--device"}, 2, "--device takes reference, opengl or null, not ''"},

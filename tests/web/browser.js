@@ -46,8 +46,8 @@ export function serve(folder) {
 }
 
 // Headless Chromium as root: no sandbox, WebGL2 through ANGLE on SwiftShader, nothing fetched
-// from outside, a fresh profile (playwright makes one per launch).
-export function launch() {
+// from outside, a fresh profile (playwright makes one per launch); `extra` arguments after these.
+export function launch(extra = []) {
   return chromium.launch({
     executablePath: process.env.ZARVO_CHROMIUM || '/usr/bin/chromium',
     headless: true,
@@ -56,6 +56,7 @@ export function launch() {
       '--disable-background-networking', '--disable-component-update', '--disable-sync',
       '--no-first-run', '--disable-quic', '--disable-background-timer-throttling',
       '--disable-renderer-backgrounding', '--disable-backgrounding-occluded-windows',
+      ...extra,
     ],
   });
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libraries the engine links (SDL2, zlib, libpng, FreeType) for WebAssembly from
+# Builds the libraries the engine links (SDL2, SDL2_mixer, zlib, libpng, FreeType) for WebAssembly from
 # Debian's source packages, with Debian's emscripten, into DIR/prefix (default build-web/deps).
 # Each library is built once: a stamp naming its source version marks it done, so a second run
 # only checks the stamps.
@@ -92,11 +92,30 @@ build_sdl2() {
     ninja -C "$out" -j"$jobs" install >>"$out.log" 2>&1 || { cat "$out.log"; exit 1; }
 }
 
+# SDL2_mixer with the decoders its source carries (stb_vorbis, dr_flac, dr_mp3: Debian's source
+# has no libogg, libvorbis, libFLAC or mpg123 to build), over the SDL2 above: without SDL2_DIR it
+# would take emscripten's own port, which it cannot fetch.
+build_sdl2_mixer() {
+    local out=$dir/build/sdl2_mixer
+    rm -rf "$out"
+    emcmake cmake -S "$1" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
+        -DSDL2_DIR="$prefix/lib/cmake/SDL2" -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_CMD=OFF \
+        -DSDL2MIXER_DEPS_SHARED=OFF -DSDL2MIXER_VORBIS=STB -DSDL2MIXER_FLAC=ON \
+        -DSDL2MIXER_FLAC_LIBFLAC=OFF -DSDL2MIXER_FLAC_DRFLAC=ON -DSDL2MIXER_MP3=ON \
+        -DSDL2MIXER_MP3_DRMP3=ON -DSDL2MIXER_MP3_MPG123=OFF -DSDL2MIXER_MOD=OFF \
+        -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_WAVE=ON \
+        >"$out.log" 2>&1 || { cat "$out.log"; exit 1; }
+    ninja -C "$out" -j"$jobs" install >>"$out.log" 2>&1 || { cat "$out.log"; exit 1; }
+}
+
 src=$(source_of zlib 'zlib-*')
 build zlib "$src"
 src=$(source_of libpng1.6 'libpng1.6-*')
 build png "$src"
 src=$(source_of freetype 'freetype-*')
 build freetype "$src"
-src=$(source_of libsdl2 'libsdl2-*')
+src=$(source_of libsdl2 'libsdl2-[0-9]*')
 build sdl2 "$src"
+src=$(source_of libsdl2-mixer 'libsdl2-mixer-*')
+build sdl2_mixer "$src"

@@ -1,16 +1,18 @@
 // coins: a small whole game. A meadow larger than the window scrolls under the hero (arrow keys);
 // collect the coins and keep away from the blobs, which close in. Three lives; when every coin
 // of a wave is taken a new wave comes, with one more blob. Enter plays again once the game is
-// over, Escape quits.
+// over, Escape quits. ZARVO_MUTE=1 plays it without sound.
 //
 // What it shows: a tile map drawn through the sprite engine's draw area, so that only the tiles
 // on the screen reach the device; coins taken with the pixel-exact yes/no collision test, killed
 // and freed at the end of the frame; animated sprites; text measured to centre and right-align
 // it; the key names; a fixed seed for the map (the same meadow every game) and Randomize for the
-// rest (a recorded session still replays it).
+// rest (a recorded session still replays it); sound effects panned by where they happen, and
+// music.
 #include "display/ZarvoScreen.h"
 #include "images/ZarvoImageList.h"
 #include "input/ZarvoInput.h"
+#include "sound/ZarvoSound.h"
 #include "sprites/ZarvoSprite.h"
 #include "text/ZarvoBitmapFont.h"
 #include "timer/ZarvoTimer.h"
@@ -65,11 +67,13 @@ void Animate(TSimpleAnimSprite* s, float delta) {
 }
 
 struct Game {
-    Game(TZarvoScreen* screen, TZarvoSprite* sprites, TImageListItem* coin, TImageListItem* blob)
-        : Screen(screen), Sprites(sprites), CoinImage(coin), BlobImage(blob) {}
+    Game(TZarvoScreen* screen, TZarvoSprite* sprites, TZarvoSound* sound, TImageListItem* coin,
+         TImageListItem* blob)
+        : Screen(screen), Sprites(sprites), Sound(sound), CoinImage(coin), BlobImage(blob) {}
 
     TZarvoScreen* Screen;
     TZarvoSprite* Sprites;
+    TZarvoSound* Sound;
     TImageListItem* CoinImage;
     TImageListItem* BlobImage;
     TSimpleAnimSprite* Hero = nullptr;
@@ -127,7 +131,11 @@ struct Game {
         SafeFor = 0;
         Over = false;
         NewWave();
+        Sound->PlayMusic(TZarvoSound::LoopForever, 500);
     }
+
+    // The pan of a sprite's middle on the screen: it sounds where it is.
+    float PanOf(const TSprite* s) const { return Sound->ScreenPan(s->CenterX - Sprites->WorldX); }
 
     void Step(TInputStates keys, float delta, float seconds) {
         if (Over) return;
@@ -145,6 +153,7 @@ struct Game {
             if (Hero->CollidesWith(coin)) {
                 coin->Kill(); // still listed until FreeDead; Draw below skips it
                 Score += 10;
+                Sound->Play("coin", 1, PanOf(coin));
             }
         }
         SafeFor = std::max(0.0f, SafeFor - seconds);
@@ -157,6 +166,11 @@ struct Game {
             if (SafeFor == 0 && blob->CollidesWith(Hero)) {
                 SafeFor = kSafeSeconds;
                 Over = --Lives == 0;
+                Sound->Play("bump", 1, PanOf(Hero));
+                if (Over) {
+                    Sound->FadeOutMusic(600);
+                    Sound->Play("over");
+                }
                 // Knocked back, to come again.
                 blob->SetX(blob->X - bx / length * 120);
                 blob->SetY(blob->Y - by / length * 120);
@@ -203,6 +217,7 @@ int main() {
     auto* timer = Create<TZarvoTimer>(form);
     auto* text = Create<TZarvoBitmapFont>(form);
     auto* title = Create<TZarvoBitmapFont>(form);
+    auto* sound = Create<TZarvoSound>(form); // finds the form's screen for ScreenPan
     screen->OnInit = [&](TObject*) {
         // Fonts live on the device: made again after every restore.
         text->CreateFromFont("Arial", TZarvoBitmapFont::DefaultCharacters, 14,
@@ -212,8 +227,17 @@ int main() {
 
     TImageListItem* tiles = AddPicture(images, "tiles", kTile, kTile);
     TImageListItem* hero = AddPicture(images, "hero", 32, 32);
-    Game game(screen, sprites, AddPicture(images, "coin", 24, 24),
+    Game game(screen, sprites, sound, AddPicture(images, "coin", 24, 24),
               AddPicture(images, "blob", 32, 32));
+    // Sounds are named relative to the program's folder, like pictures, and read by Initialize.
+    for (const char* name : {"coin", "bump", "over"}) {
+        TSoundItem* item = sound->Sounds->Add();
+        item->Name = name;
+        item->SetFilepath(std::string("assets/") + name + ".wav");
+    }
+    sound->SetMusicFile("assets/tune.wav");
+    sound->SetMusicVolume(0.5f);
+    sound->Initialize();
     screen->Width = form->ClientWidth();
     screen->Height = form->ClientHeight();
     screen->Initialize();

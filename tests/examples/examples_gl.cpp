@@ -231,10 +231,13 @@ TEST_F(Example, SoundPlaysMusicAndAChimeThatFollowsTheGhost) {
 }
 
 // The whole game: the meadow scrolls under the hero, the row of coins to its right is taken
-// (the score changes), and with no one at the keys the blobs win: "Game over", centred by its
-// measured width.
+// (the score changes, a coin rings), and with no one at the keys the blobs win: "Game over",
+// centred by its measured width. The music plays throughout.
 TEST_F(Example, CoinsCollectsScrollsAndEndsCentred) {
-    Start("coins", {}, "coins/coins");
+    const std::string disk = zt::ArtifactPath("example-coins.raw");
+    std::remove(disk.c_str());
+    Start("coins", {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", disk}, {"ZARVO_MUTE", ""}},
+          "coins/coins");
     auto grass = [](uint32_t p) { return Green(p) > Red(p) + 30 && Green(p) > Blue(p) + 30; };
     auto gold = [](uint32_t p) { return Red(p) > 200 && Green(p) > 120 && Blue(p) < 90; };
     const zt::Image a = Screenshot("-a");
@@ -278,6 +281,16 @@ TEST_F(Example, CoinsCollectsScrollsAndEndsCentred) {
             }
     EXPECT_NEAR((left + right) / 2.0, 320, 6) << left << " .. " << right;
     Quit();
+
+    const st::Output out = st::ReadOutput(disk);
+    ASSERT_GT(out.Frames(), st::Frames(3)) << disk;
+    EXPECT_GT(st::Rms(out.left, st::Frames(1), st::Frames(1)), 0.01) << "no music";
+    // The coin's ring ends on E6, a note the tune does not play.
+    double ring = 0;
+    for (size_t at = 0; at + 1024 < out.Frames(); at += 512)
+        ring = std::max({ring, st::Amplitude(out.left, at, 1024, 1318.5),
+                         st::Amplitude(out.right, at, 1024, 1318.5)});
+    EXPECT_GT(ring, 0.05) << "no coin rang";
 }
 
 } // namespace

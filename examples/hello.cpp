@@ -5,6 +5,7 @@
 // the sprite engine owns the sprites; the timer calls OnTimer once per frame.
 #include "display/ZarvoScreen.h"
 #include "images/ZarvoImageList.h"
+#include "input/ZarvoKeys.h"
 #include "sprites/ZarvoSprite.h"
 #include "timer/ZarvoTimer.h"
 #include "vcl/Forms.h"
@@ -76,7 +77,7 @@ int main() {
     };
     timer->SetEnabled(true);
     form->OnKeyUp = [&](TObject*, uint16_t& key, TShiftState) {
-        if (key == 27) form->Close();
+        if (key == vkEscape) form->Close();
     };
 
     Application->Run();

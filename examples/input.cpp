@@ -1,6 +1,7 @@
 // input: what the keyboard table, the mouse and the first game controller report, read once per
 // frame. Every device reports two sets of 32 inputs: down now (States) and went down at this
-// read (Pressed); elements 0..3 are up, down, left and right on every device. Escape quits.
+// read (Pressed); the first four elements are isUp, isDown, isLeft and isRight on every device,
+// the buttons follow from isButton1. Escape quits.
 #include "display/ZarvoScreen.h"
 #include "input/ZarvoInput.h"
 #include "text/ZarvoBitmapFont.h"
@@ -77,16 +78,18 @@ int main() {
             say(20, 200,
                 "Game controller: x " + IntToStr(state.lX) + "  y " + IntToStr(state.lY) + "  (" +
                     IntToStr(pad->ButtonCount()) + " buttons)");
-            for (int n = 0; n < 4 + pad->ButtonCount() && n < 32; ++n)
+            for (int n = isUp; n < isButton1 + pad->ButtonCount() && n < 32; ++n)
                 show(20 + 36 * (n % 16), 230 + 30 * (n / 16),
-                     n < 4 ? std::string("^v<>").substr(size_t(n), 1) : IntToStr(n - 4), pad, n);
+                     n < isButton1 ? std::string("^v<>").substr(size_t(n), 1)
+                                   : IntToStr(n - isButton1),
+                     pad, n);
         }
         say(20, 360, "Escape quits");
         screen->EndScene();
     };
     timer->SetEnabled(true);
     form->OnKeyUp = [&](TObject*, uint16_t& key, TShiftState) {
-        if (key == 27) form->Close();
+        if (key == vkEscape) form->Close();
     };
 
     Application->Run();

@@ -9,6 +9,7 @@
 // ZARVO_MUTE=1 silences it on purpose.
 #include "display/ZarvoScreen.h"
 #include "images/ZarvoImageList.h"
+#include "input/ZarvoKeys.h"
 #include "sound/ZarvoSound.h"
 #include "sprites/ZarvoSprite.h"
 #include "timer/ZarvoTimer.h"
@@ -114,10 +115,10 @@ int main() {
     timer->SetEnabled(true);
     form->OnKeyUp = [&](TObject*, uint16_t& key, TShiftState) {
         switch (key) {
-        case win::VK_ESCAPE:
+        case vkEscape:
             form->Close();
             break;
-        case win::VK_SPACE:
+        case vkSpace:
             ghost->SetX(-ghost->Width);
             ghost->Visible = true;
             chiming = sound->Play(chime, 1, -1, 2); // three rings, starting on the left
@@ -128,9 +129,9 @@ int main() {
             else
                 sound->PauseMusic();
             break;
-        case win::VK_UP:
-        case win::VK_DOWN:
-            sound->SetMasterVolume(sound->MasterVolume() + (key == win::VK_UP ? 0.1f : -0.1f));
+        case vkUp:
+        case vkDown:
+            sound->SetMasterVolume(sound->MasterVolume() + (key == vkUp ? 0.1f : -0.1f));
             break;
         default:
             break;

@@ -117,10 +117,10 @@ int main() {
         if (!screen->Active()) return;
         input->Update();
         const TInputStates keys = input->Keyboard()->States();
-        if (keys.Contains(0)) sprites->WorldY -= 3;
-        if (keys.Contains(1)) sprites->WorldY += 3;
-        if (keys.Contains(2)) sprites->WorldX -= 3;
-        if (keys.Contains(3)) sprites->WorldX += 3;
+        if (keys.Contains(isUp)) sprites->WorldY -= 3;
+        if (keys.Contains(isDown)) sprites->WorldY += 3;
+        if (keys.Contains(isLeft)) sprites->WorldX -= 3;
+        if (keys.Contains(isRight)) sprites->WorldX += 3;
         // The pointer lives in the world, like everything it can touch.
         const win::TPoint cursor = form->ScreenToClient(Mouse.CursorPos());
         hand->SetX(float(cursor.X) + sprites->WorldX);
@@ -139,7 +139,7 @@ int main() {
     };
     timer->SetEnabled(true);
     form->OnKeyUp = [&](TObject*, uint16_t& key, TShiftState) {
-        if (key == 27) form->Close();
+        if (key == vkEscape) form->Close();
     };
 
     Application->Run();

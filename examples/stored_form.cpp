@@ -4,6 +4,7 @@
 // them and binds the events to its published methods; then OnCreate runs. Escape quits.
 #include "display/ZarvoScreen.h"
 #include "images/ZarvoImageList.h"
+#include "input/ZarvoKeys.h"
 #include "sprites/ZarvoSprite.h"
 #include "text/ZarvoBitmapFont.h"
 #include "timer/ZarvoTimer.h"
@@ -45,7 +46,7 @@ public:
         Timer->SetEnabled(true);
     }
     void FormKeyUp(TObject*, uint16_t& Key, TShiftState) {
-        if (Key == 27) Close();
+        if (Key == vkEscape) Close();
     }
     void ScreenInit(TObject*) {
         Font->CreateFromFont("Arial", TZarvoBitmapFont::DefaultCharacters, 16,

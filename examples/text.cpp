@@ -3,6 +3,7 @@
 // Escape quits.
 #include "display/ZarvoScreen.h"
 #include "images/ZarvoImageList.h"
+#include "input/ZarvoKeys.h"
 #include "text/ZarvoBitmapFont.h"
 #include "timer/ZarvoTimer.h"
 #include "vcl/Forms.h"
@@ -57,7 +58,9 @@ int main() {
         seconds += timer->ElapsedSeconds();
         screen->Clear(16, 24, 40, 255);
         screen->BeginScene();
-        font->TextOut(320, 60, "Bitmap fonts", 0);
+        // Centred on (320, 60) by the measured size of the text; pmCenter, used below, centres by
+        // the width of a reference character instead.
+        font->TextOutCentered(320, 60, "Bitmap fonts", 0);
         // Colours per corner, and a whole line turning about its start point.
         font->TextOutEx(320, 130, 0, 1, 1, 0xFFFFF060, 0xFFFFF060, 0xFFFF3020, 0xFFFF3020,
                         "corner colours", 0);
@@ -73,7 +76,7 @@ int main() {
     };
     timer->SetEnabled(true);
     form->OnKeyUp = [&](TObject*, uint16_t& key, TShiftState) {
-        if (key == 27) form->Close();
+        if (key == vkEscape) form->Close();
     };
 
     Application->Run();

@@ -245,7 +245,7 @@ void TForm1::FormClose(TObject*, TCloseAction&) {
 }
 
 void TForm1::FormKeyUp(TObject*, uint16_t& Key, TShiftState) {
-    if (Key == 27) Close();
+    if (Key == vkEscape) Close();
 }
 
 void TForm1::ZarvoScreenInit(TObject*) {
@@ -356,10 +356,10 @@ void TForm1::ZarvoTimerTimer(TObject*) {
     Finger->SetX(static_cast<float>(cursor.X) + ZarvoSprite->WorldX);
     Finger->SetY(static_cast<float>(cursor.Y) + ZarvoSprite->WorldY);
     const TInputStates keys = ZarvoInput->Keyboard()->States();
-    if (keys.Contains(2)) ZarvoSprite->WorldX = ZarvoSprite->WorldX - 1.5f;
-    if (keys.Contains(3)) ZarvoSprite->WorldX = ZarvoSprite->WorldX + 1.5f;
-    if (keys.Contains(0)) ZarvoSprite->WorldY = ZarvoSprite->WorldY - 1.5f;
-    if (keys.Contains(1)) ZarvoSprite->WorldY = ZarvoSprite->WorldY + 1.5f;
+    if (keys.Contains(isLeft)) ZarvoSprite->WorldX = ZarvoSprite->WorldX - 1.5f;
+    if (keys.Contains(isRight)) ZarvoSprite->WorldX = ZarvoSprite->WorldX + 1.5f;
+    if (keys.Contains(isUp)) ZarvoSprite->WorldY = ZarvoSprite->WorldY - 1.5f;
+    if (keys.Contains(isDown)) ZarvoSprite->WorldY = ZarvoSprite->WorldY + 1.5f;
     ZarvoBitmapFont->TextOut(40, 40, "FPS: " + IntToStr(ZarvoTimer->FPS()), 0);
     ZarvoBitmapFont->TextOut(240, 540, "Press Up,Down,Left,Right to Move World", 0);
     ZarvoScreen->EndScene();

@@ -6,26 +6,31 @@
 #include "display/ZarvoQuad.h"
 #include "display/ZarvoScreen.h"
 
-/// The quad drawer that every image list and bitmap font owns. A quad is loaded whole (Load), or
-/// piece by piece through the setters; Rotate and ScaleRotate then move its corners, and Draw
-/// submits it. Corners, colours and texture coordinates are always given top-left, top-right,
-/// bottom-right, bottom-left.
+/// The quad drawer that every image list and bitmap font owns.
+///
+/// A quad is loaded whole (Load), or piece by piece through the setters; Rotate and ScaleRotate
+/// then move its corners, and Draw submits it. Corners, colours and texture coordinates are always
+/// given top-left, top-right, bottom-right, bottom-left.
 class TZarvoRenderer : public vcl::TObject {
 public:
-    TZarvoRenderer();
+    TZarvoRenderer(); ///< A renderer without a screen or device.
     ~TZarvoRenderer() override;
 
     /// Takes the screen's device and resets the quad, colours and texture coordinates.
     void DeviceInit();
-    void DeviceUninit();
+    void DeviceUninit(); ///< Lets the device go.
     /// Binds the texture to stage 0 at once (nullptr unbinds).
     void SetTexture(d3d8::IDirect3DBaseTexture8* Texture);
-    /// Makes the quad the one to draw: its vertices, its texture coordinates and mirrors as the
-    /// stored ones, and its blend mode on the screen.
+    /// Makes the quad the one to draw.
+    ///
+    /// Its vertices, its texture coordinates and mirrors as the stored ones, and its blend mode
+    /// on the screen.
     void Load(const TQuad& Quad);
-    /// Positions of the four corners, placed as qpPixels: the right and bottom edges move half a
-    /// pixel outward.
+    /// Positions of the four corners, placed as qpPixels.
+    ///
+    /// The right and bottom edges move half a pixel outward.
     void SetQuad(float X1, float Y1, float X2, float Y2, float X3, float Y3, float X4, float Y4);
+    /// The texture coordinates of the four corners, stored and applied with the mirrors.
     void SetTexCoords(float U1, float V1, float U2, float V2, float U3, float V3, float U4,
                       float V4);
     /// Flips top and bottom, re-applying the stored texture coordinates at once.
@@ -41,12 +46,12 @@ public:
     /// Submits the quad through the screen and draws it; nothing before DeviceInit bound a device.
     void Draw();
 
-    float TexCoords[8] = {};
-    bool MirrorY = false;
-    bool MirrorX = false;
-    d3d8::ComPtr<d3d8::IDirect3DDevice8> Device;
-    TZarvoScreen* Screen = nullptr; ///< link, set by the owner
-    TScreenVertex Vertices[4] = {};
+    float TexCoords[8] = {}; ///< The stored texture coordinates, U and V per corner.
+    bool MirrorY = false;    ///< Top and bottom are exchanged.
+    bool MirrorX = false;    ///< Left and right are exchanged.
+    d3d8::ComPtr<d3d8::IDirect3DDevice8> Device; ///< The screen's device, from DeviceInit.
+    TZarvoScreen* Screen = nullptr;              ///< Link, set by the owner.
+    TScreenVertex Vertices[4] = {};              ///< The quad as it will be drawn.
 
 private:
     void applyTexCoords();

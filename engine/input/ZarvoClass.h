@@ -12,6 +12,7 @@ namespace vcl {
 class TCustomForm;
 }
 
+/// A hook on a form's window procedure: sees every message before or after the form does.
 class TWndProcControlClass {
 public:
     /// The client's reaction to one message. Calling OldWndProc is the callback's business.
@@ -20,13 +21,15 @@ public:
 
     /// Saves AControl's WindowProc and installs the hook's own procedure in its place.
     TWndProcControlClass(vcl::TCustomForm* AControl, TWndProcCallback ACallback);
-    /// Puts the saved procedure back, overwriting whatever is installed at that moment: several
-    /// hooks on one control must go in the reverse order of their creation.
+    /// Puts the saved procedure back, overwriting whatever is installed at that moment.
+    ///
+    /// Several hooks on one control must go in the reverse order of their creation.
     ~TWndProcControlClass();
     TWndProcControlClass(const TWndProcControlClass&) = delete;
     TWndProcControlClass& operator=(const TWndProcControlClass&) = delete;
 
-    vcl::TCustomForm* Control() const { return FControl; }
+    vcl::TCustomForm* Control() const { return FControl; } ///< The hooked form.
+    /// The procedure installed before the hook.
     const win::TWndMethod& OldWndProc() const { return FState->OldWndProc; }
 
 private:

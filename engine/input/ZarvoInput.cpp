@@ -236,12 +236,12 @@ void TMouse::Update() {
         return;
     }
     TInputStates now;
-    if (FMouseState.lX > 0) now.Include(3);
-    if (FMouseState.lX < 0) now.Include(2);
-    if (FMouseState.lY > 0) now.Include(1);
-    if (FMouseState.lY < 0) now.Include(0);
+    if (FMouseState.lX > 0) now.Include(isRight);
+    if (FMouseState.lX < 0) now.Include(isLeft);
+    if (FMouseState.lY > 0) now.Include(isDown);
+    if (FMouseState.lY < 0) now.Include(isUp);
     for (int b = 0; b < 4; ++b)
-        if (FMouseState.rgbButtons[b] & 0x80) now.Include(4 + b);
+        if (FMouseState.rgbButtons[b] & 0x80) now.Include(isButton1 + b);
     EndRead(now);
 }
 
@@ -387,13 +387,13 @@ void TJoystick::Update() {
     // A refused read leaves the state cleared: centred, no button down.
     FDevice->GetDeviceState(sizeof FJoyState, &FJoyState);
     TInputStates now;
-    if (FJoyState.lX > 0) now.Include(3);
-    if (FJoyState.lX < 0) now.Include(2);
-    if (FJoyState.lY > 0) now.Include(1);
-    if (FJoyState.lY < 0) now.Include(0);
+    if (FJoyState.lX > 0) now.Include(isRight);
+    if (FJoyState.lX < 0) now.Include(isLeft);
+    if (FJoyState.lY > 0) now.Include(isDown);
+    if (FJoyState.lY < 0) now.Include(isUp);
     const int buttons = std::min(FButtonCount, kMaxButtons);
     for (int b = 0; b < buttons; ++b)
-        if (FJoyState.rgbButtons[b] & 0x80) now.Include(4 + b);
+        if (FJoyState.rgbButtons[b] & 0x80) now.Include(isButton1 + b);
     EndRead(now);
 }
 

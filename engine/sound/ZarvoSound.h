@@ -59,34 +59,38 @@ template <> struct vcl::EnumTraits<TSoundBackground> {
 /// A voice's handle, given by Play; 0 is none.
 using TSoundHandle = uint32_t;
 
-/// One named sound: a file (WAV, Ogg Vorbis, FLAC or MP3) decoded into memory when the component
-/// is initialised, or a file image given in code.
+/// One named sound of a sound component, decoded into memory.
+///
+/// A file (WAV, Ogg Vorbis, FLAC or MP3) decoded when the component is initialised, or a file
+/// image given in code.
 class TSoundItem : public vcl::TCollectionItem {
     VCL_CLASS(TSoundItem)
 public:
+    /// An empty item; made by TSoundCollection::Add.
     explicit TSoundItem(vcl::TCollection* Collection);
     ~TSoundItem() override;
 
     std::string Name; ///< what Find and Play by name look for
-    /// The file, relative to the program's folder (or absolute), read when the component is
-    /// initialised or, for an item added later, at its first Play.
+    /// The file, relative to the program's folder (or absolute).
+    ///
+    /// Read when the component is initialised or, for an item added later, at its first Play.
     const std::string& Filepath() const { return FFilepath; }
-    void SetFilepath(const std::string& Value);
+    void SetFilepath(const std::string& Value); ///< Sets Filepath.
     /// Multiplies the volume of every play, 0..1.
     float Volume() const { return FVolume; }
-    void SetVolume(float Value);
+    void SetVolume(float Value); ///< Sets Volume.
 
     /// Reads the file named by Filepath now; false (and one line on standard error) when it cannot.
     bool Load();
-    /// Reads a file by its own path, or decodes a file image held in memory (the bytes are not
-    /// kept). Opens the component's sound device first.
+    /// Reads a file by its own path; opens the component's sound device first.
     bool LoadFromFile(const std::string& Path);
+    /// Decodes a file image held in memory (the bytes are not kept), as LoadFromFile.
     bool LoadFromMemory(const void* Data, size_t Size);
     /// A decoded sound is held.
     bool Loaded() const { return FSample != 0; }
 
-    std::string GetDisplayName() const override { return Name; }
-    TZarvoSound* Sound() const;
+    std::string GetDisplayName() const override { return Name; } ///< The item's Name.
+    TZarvoSound* Sound() const; ///< The sound component whose collection holds the item.
 
 private:
     friend class TZarvoSound;
@@ -103,46 +107,56 @@ private:
 class TSoundCollection : public vcl::TCollection {
     VCL_CLASS(TSoundCollection)
 public:
-    explicit TSoundCollection(TZarvoSound* Owner);
+    explicit TSoundCollection(TZarvoSound* Owner); ///< An empty collection of Owner's sounds.
+    /// The item at Index; an index outside the collection raises vcl::EComponentError.
     TSoundItem* Items(int Index) const {
         return static_cast<TSoundItem*>(vcl::TCollection::Items(Index));
     }
+    /// A new empty item at the end.
     TSoundItem* Add() { return static_cast<TSoundItem*>(vcl::TCollection::Add()); }
     /// The first item whose name equals Name exactly, or nullptr.
     TSoundItem* Find(const std::string& Name) const;
 };
 
-/// Sound effects and music for a form (see the file's comment).
+/// The sound component: sound effects and music for a form.
+///
+/// See the file's comment for the voices, the background and what happens without a device.
 class TZarvoSound : public vcl::TComponent {
     VCL_CLASS(TZarvoSound)
 public:
     /// Loops: repeat until stopped.
     static constexpr int32_t LoopForever = -1;
 
+    /// A component without sounds, not yet initialised. Make it with vcl::Create on the form.
     explicit TZarvoSound(vcl::TComponent* AOwner);
     ~TZarvoSound() override;
 
     TSoundCollection* Sounds = nullptr; ///< owned
 
     /// Opens the sound device (once per program), then reads every item not read yet and the
-    /// music file. Runs by itself after a form description is read and at the first Play; may run
-    /// any number of times.
+    /// music file.
+    ///
+    /// Runs by itself after a form description is read and at the first Play; may run any number
+    /// of times.
     void Initialize();
-    bool Initialized() const { return FInitialized; }
-    void Loaded() override;
+    bool Initialized() const { return FInitialized; } ///< Initialize has run.
+    void Loaded() override; ///< After a form description is read: runs Initialize.
 
     /// @name Effects
     ///@{
-    /// Plays an item at Volume (0..1, times the item's) and Pan (-1 left .. +1 right), repeated
-    /// Loops times after the first (LoopForever: until stopped). Returns the voice's handle, a
-    /// new one for every call with an item, also when nothing is heard (no device, a silent item,
-    /// every voice repeating for ever, the sound held); 0 only without an item.
+
+    /// Plays an item and returns its voice's handle.
+    ///
+    /// At Volume (0..1, times the item's) and Pan (-1 left .. +1 right), repeated Loops times
+    /// after the first (LoopForever: until stopped). The handle is a new one for every call with
+    /// an item, also when nothing is heard (no device, a silent item, every voice repeating for
+    /// ever, the sound held); 0 only without an item.
     TSoundHandle Play(TSoundItem* Item, float Volume = 1, float Pan = 0, int32_t Loops = 0);
     /// The same for the item of that name (0 and nothing played when there is none).
     TSoundHandle Play(const std::string& Name, float Volume = 1, float Pan = 0, int32_t Loops = 0);
-    void Stop(TSoundHandle Voice);
-    void SetVoiceVolume(TSoundHandle Voice, float Volume);
-    void SetVoicePan(TSoundHandle Voice, float Pan);
+    void Stop(TSoundHandle Voice);                         ///< Stops a voice.
+    void SetVoiceVolume(TSoundHandle Voice, float Volume); ///< Changes a voice's volume.
+    void SetVoicePan(TSoundHandle Voice, float Pan);       ///< Changes a voice's pan.
     /// The voice still sounds (or is held).
     bool Playing(TSoundHandle Voice);
     /// Stops every voice and the music.
@@ -151,16 +165,17 @@ public:
 
     /// @name Music: one track, streamed from its file as it plays
     ///@{
+
     /// Plays MusicFile from its start, rising from silence over FadeInMs.
     void PlayMusic(int32_t Loops = LoopForever, int32_t FadeInMs = 0);
     /// Opens Filepath as the track, then plays it.
     void PlayMusic(const std::string& Filepath, int32_t Loops = LoopForever, int32_t FadeInMs = 0);
     /// Falls to silence over Ms, then stops.
     void FadeOutMusic(int32_t Ms);
-    void StopMusic();
-    void PauseMusic();
-    void ResumeMusic();
-    bool MusicPaused() const { return FMusicPaused; }
+    void StopMusic();                                 ///< Stops the music at once.
+    void PauseMusic();                                ///< Holds the music where it is.
+    void ResumeMusic();                               ///< Goes on where PauseMusic held it.
+    bool MusicPaused() const { return FMusicPaused; } ///< PauseMusic holds the music.
     /// Playing or paused.
     bool MusicPlaying();
     /// Seconds into the track (into the current pass when it repeats).
@@ -179,27 +194,30 @@ public:
 
     /// @name Published settings
     ///@{
+
     /// The number of voices, 1 to 256; changing it stops the voices.
     int32_t Voices() const { return FVoiceCount; }
-    void SetVoices(int32_t Value);
+    void SetVoices(int32_t Value); ///< Sets Voices.
     /// Multiplies every voice and the music, 0..1.
     float MasterVolume() const { return FMasterVolume; }
-    void SetMasterVolume(float Value);
+    void SetMasterVolume(float Value); ///< Sets MasterVolume.
     /// Silences everything; the sound goes on unheard.
     bool Mute() const { return FMute; }
-    void SetMute(bool Value);
-    float MusicVolume() const { return FMusicVolume; }
-    void SetMusicVolume(float Value);
+    void SetMute(bool Value);                          ///< Sets Mute.
+    float MusicVolume() const { return FMusicVolume; } ///< Multiplies the music, 0..1.
+    void SetMusicVolume(float Value);                  ///< Sets MusicVolume.
     /// The music track's file (relative to the program's folder), opened at Initialize.
     const std::string& MusicFile() const { return FMusicFile; }
-    void SetMusicFile(const std::string& Value);
+    void SetMusicFile(const std::string& Value); ///< Sets MusicFile.
+    /// What the sound does while the form's window is in the background.
     TSoundBackground Background() const { return FBackground; }
-    void SetBackground(TSoundBackground Value);
-    /// The screen ScreenPan measures; set when both are on the same form.
-    TZarvoScreen* ZarvoScreen = nullptr; ///< link
-    void SetZarvoScreen(TZarvoScreen* Value) { ZarvoScreen = Value; }
+    void SetBackground(TSoundBackground Value); ///< Sets Background.
+    /// Link: the screen ScreenPan measures; set when both are on the same form.
+    TZarvoScreen* ZarvoScreen = nullptr;
+    void SetZarvoScreen(TZarvoScreen* Value) { ZarvoScreen = Value; } ///< Sets ZarvoScreen.
     ///@}
 
+    /// Takes a screen that joins the form, forgets one that goes.
     void Notification(vcl::TComponent* AComponent, vcl::TOperation Operation) override;
 
     /// The mixer, once initialised (tests).

@@ -211,21 +211,36 @@ void TSprite::Assign(TSprite* Source) {
     ScrollMode = Source->ScrollMode;
 }
 
-void TSprite::CheckCollision(TSprite* Other) {
-    if (!Other) return;
-    if (!Collidable || !Other->Collidable) return;
-    if (Dead || Other->Dead) return;
+bool TSprite::Touches(TSprite* Other, int32_t& AX, int32_t& AY, int32_t& BX, int32_t& BY) {
+    AX = AY = BX = BY = 0;
+    if (!Other) return false;
+    if (!Collidable || !Other->Collidable) return false;
+    if (Dead || Other->Dead) return false;
     win::TRect r;
-    if (!win::IntersectRect(r, BoundsRect, Other->BoundsRect)) return;
+    if (!win::IntersectRect(r, BoundsRect, Other->BoundsRect)) return false;
     if ((PixelCheck && Other->PixelCheck) || PixelOnly || Other->PixelOnly) {
-        int32_t ax = 0, ay = 0, bx = 0, by = 0;
-        if (!PixelTest(Other, r, ax, ay, bx, by)) return;
-        DoCollision(Other, ax, ay);
-        Other->DoCollision(this, bx, by);
-    } else {
-        DoCollision(Other, 0, 0);
-        Other->DoCollision(this, 0, 0);
+        if (PixelTest(Other, r, AX, AY, BX, BY)) return true;
+        AX = AY = BX = BY = 0;
+        return false;
     }
+    return true;
+}
+
+void TSprite::CheckCollision(TSprite* Other) {
+    int32_t ax, ay, bx, by;
+    if (!Touches(Other, ax, ay, bx, by)) return;
+    DoCollision(Other, ax, ay);
+    Other->DoCollision(this, bx, by);
+}
+
+bool TSprite::CollidesWith(TSprite* Other, int32_t& HitX, int32_t& HitY) {
+    int32_t bx, by;
+    return Touches(Other, HitX, HitY, bx, by);
+}
+
+bool TSprite::CollidesWith(TSprite* Other) {
+    int32_t ax, ay, bx, by;
+    return Touches(Other, ax, ay, bx, by);
 }
 
 void TSprite::Kill() {
@@ -522,6 +537,12 @@ TZarvoSprite::TZarvoSprite(vcl::TComponent* AOwner) : vcl::TComponent(AOwner) {}
 TZarvoSprite::~TZarvoSprite() {
     // Each sprite's destructor takes it out of both lists.
     while (!SpriteList.empty()) delete SpriteList.back();
+}
+
+void TZarvoSprite::FreeDead() {
+    // Each sprite's destructor takes it out of both lists, so the dead list empties itself; a
+    // destructor that frees another dead sprite takes that one out as well.
+    while (!DeadList.empty()) delete DeadList.back();
 }
 
 void TZarvoSprite::AddSprite(TSprite* Sprite) {

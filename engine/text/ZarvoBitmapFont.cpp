@@ -4,6 +4,7 @@
 #include "images/ZarvoImageList.h"
 #include "vcl/TypInfo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -302,6 +303,64 @@ void TZarvoBitmapFont::SetAlpha(int32_t Value) {
     updateColors();
 }
 
+// ---- Layout --------------------------------------------------------------------------------
+
+namespace {
+
+// Lays Text out as drawing does, before any scaling: the pen starts at (PX, PY); a carriage
+// return moves it to X, one line (CharHeight + LineSpace) lower; every character with a glyph is
+// handed to Visit(code, glyph, px, py) and then advances the pen by its width plus Spacing.
+template <class F>
+void WalkPen(const TZarvoBitmapFont& Font, std::string_view Text, int32_t X, int32_t PX, int32_t PY,
+             F&& Visit) {
+    for (const char ch : Text) {
+        const auto code = static_cast<unsigned char>(ch);
+        const int32_t g = Font.CharMap[code];
+        if (code == 13) {
+            PY += Font.CharHeight + Font.LineSpace;
+            PX = X;
+        }
+        // Positions past the tables (a long image-list character set) have no glyph either.
+        if (g < 0 || g > 255) continue;
+        Visit(code, g, PX, PY);
+        PX += Font.CharSizes[g].Width + Font.Spacing;
+    }
+}
+
+struct TExtent {
+    int64_t Width = 0, Height = 0;
+};
+
+// The unscaled size of Text from its start point: to the right edge of the widest line's last
+// glyph box (spaces count, they have boxes too) and to the bottom of the lowest line, each line at
+// least CharHeight tall.
+TExtent Measure(const TZarvoBitmapFont& Font, std::string_view Text) {
+    TExtent e;
+    if (Text.empty()) return e;
+    const int64_t lines = std::count(Text.begin(), Text.end(), '\r') + 1;
+    e.Height = (lines - 1) * (int64_t(Font.CharHeight) + Font.LineSpace) + Font.CharHeight;
+    WalkPen(Font, Text, 0, 0, 0, [&](unsigned char, int32_t g, int32_t px, int32_t py) {
+        e.Width = std::max(e.Width, int64_t(px) + Font.CharSizes[g].Width);
+        e.Height = std::max(e.Height, int64_t(py) + Font.CharSizes[g].Height);
+    });
+    return e;
+}
+
+int32_t Scaled(int64_t Length, float Scale, float TextureScale) {
+    return static_cast<int32_t>(
+        std::lround(double(Length) * std::fabs(double(Scale) * double(TextureScale))));
+}
+
+} // namespace
+
+int32_t TZarvoBitmapFont::TextWidth(const std::string& Text) const {
+    return Scaled(Measure(*this, Text).Width, ScaleX, TextureScale);
+}
+
+int32_t TZarvoBitmapFont::TextHeight(const std::string& Text) const {
+    return Scaled(Measure(*this, Text).Height, ScaleY, TextureScale);
+}
+
 // ---- Drawing -------------------------------------------------------------------------------
 
 // The texture the glyphs are drawn from: the own atlas, or the texture of the image item.
@@ -320,15 +379,48 @@ void TZarvoBitmapFont::TextOut(int32_t X, int32_t Y, const std::string& Text, in
 void TZarvoBitmapFont::TextOutEx(int32_t X, int32_t Y, float ARotation, float AScaleX,
                                  float AScaleY, uint32_t Color1, uint32_t Color2, uint32_t Color3,
                                  uint32_t Color4, const std::string& Text, int32_t BlendMode) {
-    IDirect3DTexture8* texture = drawingTexture();
-    Renderer->SetTexture(texture);
-
     int32_t px = X, py = Y;
     if (PositionMode == pmCenter) {
         // The reference cell, not the measured text; ties round to even.
         px = X - static_cast<int32_t>(std::nearbyint(double(Text.size()) * 0.5 * CharWidth));
         py = Y - static_cast<int32_t>(std::nearbyint(CharHeight * 0.25));
     }
+    drawText(X, Y, px, py, ARotation, AScaleX, AScaleY, Color1, Color2, Color3, Color4, Text,
+             BlendMode);
+}
+
+void TZarvoBitmapFont::TextOutCentered(int32_t X, int32_t Y, const std::string& Text,
+                                       int32_t BlendMode) {
+    const double sx = double(ScaleX) * double(TextureScale);
+    const double sy = double(ScaleY) * double(TextureScale);
+    // Scaling acts about the start point plus (CenterX, CenterY): start that much further out so
+    // that the scaled line still begins where its measured box does.
+    const int32_t shiftX = static_cast<int32_t>(std::lround(double(CenterX) * (1 - sx)));
+    const int32_t shiftY = static_cast<int32_t>(std::lround(double(CenterY) * (1 - sy)));
+    const int32_t top = Y - TextHeight(Text) / 2;
+    const std::string_view text = Text;
+    size_t start = 0;
+    for (int64_t line = 0;; ++line) {
+        const size_t end = std::min(text.find('\r', start), text.size());
+        const std::string_view part = text.substr(start, end - start);
+        const int32_t left = X - Scaled(Measure(*this, part).Width, ScaleX, TextureScale) / 2;
+        const int32_t lineTop =
+            top + static_cast<int32_t>(
+                      std::lround(double(line) * (double(CharHeight) + double(LineSpace)) * sy));
+        const int32_t x = left - shiftX, y = lineTop - shiftY;
+        drawText(x, y, x, y, Rotation, ScaleX, ScaleY, Colors[0], Colors[1], Colors[2], Colors[3],
+                 part, line == 0 ? BlendMode : -1);
+        if (end == text.size()) break;
+        start = end + 1;
+    }
+}
+
+void TZarvoBitmapFont::drawText(int32_t X, int32_t Y, int32_t PX, int32_t PY, float ARotation,
+                                float AScaleX, float AScaleY, uint32_t Color1, uint32_t Color2,
+                                uint32_t Color3, uint32_t Color4, std::string_view Text,
+                                int32_t BlendMode) {
+    IDirect3DTexture8* texture = drawingTexture();
+    Renderer->SetTexture(texture);
     if (BlendMode != -1 && Renderer->Screen) Renderer->Screen->SetBlendMode(BlendMode);
     // No glyph source yet (or its texture could not be made): nothing to draw from.
     if (!texture) return;
@@ -343,26 +435,16 @@ void TZarvoBitmapFont::TextOutEx(int32_t X, int32_t Y, float ARotation, float AS
     glyph.Colors[1] = Color2;
     glyph.Colors[2] = Color3;
     glyph.Colors[3] = Color4;
-    for (const char ch : Text) {
-        const auto code = static_cast<unsigned char>(ch);
-        const int32_t g = CharMap[code];
-        if (code == 13) {
-            py += CharHeight + LineSpace;
-            px = X;
-        }
-        // Positions past the tables (a long image-list character set) have no glyph either.
-        if (g < 0 || g > 255) continue;
+    WalkPen(*this, Text, X, PX, PY, [&](unsigned char code, int32_t g, int32_t px, int32_t py) {
+        if (code == 32) return;
         const int32_t w = CharSizes[g].Width, h = CharSizes[g].Height;
-        if (code != 32) {
-            const TBitmapFontTexCoord& t = TexCoords[g];
-            glyph.SetRect(float(px), float(py), float(px + w), float(py + h));
-            glyph.SetTexRect({t.U1, t.V1, t.U2, t.V2});
-            Renderer->Load(glyph);
-            Renderer->Rotate(static_cast<float>(px + w * 0.5), static_cast<float>(py + h * 0.5),
-                             CharRotation);
-            Renderer->ScaleRotate(originX, originY, ARotation, scaleX, scaleY);
-            Renderer->Draw();
-        }
-        px += w + Spacing;
-    }
+        const TBitmapFontTexCoord& t = TexCoords[g];
+        glyph.SetRect(float(px), float(py), float(px + w), float(py + h));
+        glyph.SetTexRect({t.U1, t.V1, t.U2, t.V2});
+        Renderer->Load(glyph);
+        Renderer->Rotate(static_cast<float>(px + w * 0.5), static_cast<float>(py + h * 0.5),
+                         CharRotation);
+        Renderer->ScaleRotate(originX, originY, ARotation, scaleX, scaleY);
+        Renderer->Draw();
+    });
 }

@@ -67,6 +67,19 @@ std::string SavePng(const Picture& picture, const std::string& path);
 // floor.png (six floor cells), pointer.png and digits.png. Returns an empty string or the error.
 std::string WriteExamplePictures(const std::string& folder);
 
+// The coins example's pictures: meadow tiles (4 x 2 cells), the hero's walk and the blob's hop
+// (4 cells each), a coin turning (CoinsCoinFrames cells). Pure lime is transparent.
+inline constexpr int CoinsTileSize = 32;
+inline constexpr int CoinsSpriteSize = 32;
+inline constexpr int CoinsCoinSize = 24;
+inline constexpr int CoinsCoinFrames = 6;
+Picture CoinsTilesPicture();
+Picture CoinsHeroPicture();
+Picture CoinPicture();
+Picture CoinsBlobPicture();
+// Writes them into folder: tiles.png, hero.png, coin.png, blob.png.
+std::string WriteCoinsPictures(const std::string& folder);
+
 // Writes all nine pictures below folder: monster/<Name>.bmp, tile/floor.bmp, ui/finger.bmp,
 // creating the sub-folders. Returns an empty string or the first error.
 std::string WritePictures(const std::string& folder);

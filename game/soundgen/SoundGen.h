@@ -43,4 +43,13 @@ std::string WriteSounds(const std::string& folder);
 // Writes the examples' sounds into folder: blip.wav, chime.wav and meadow.wav (a shorter loop).
 std::string WriteExampleSounds(const std::string& folder);
 
+// The coins example's sounds: a coin's ring, the hero's bump, the end of a game, and a tune of
+// four bars that loops without a seam.
+Sound CoinRing();
+Sound Bump();
+Sound GameOverTune();
+Sound CoinsTune();
+// Writes them into folder: coin.wav, bump.wav, over.wav and tune.wav.
+std::string WriteCoinsSounds(const std::string& folder);
+
 } // namespace soundgen

@@ -40,8 +40,10 @@ bool IsWhite(uint32_t p) {
 
 class Example : public ::testing::Test {
 protected:
+    // `program` is the executable's path in the examples' build, when not the name itself.
     void Start(const std::string& name,
-               const std::vector<std::pair<std::string, std::string>>& extraEnv = {}) {
+               const std::vector<std::pair<std::string, std::string>>& extraEnv = {},
+               const std::string& program = "") {
         if (zt::Shell("command -v xdotool >/dev/null && command -v import >/dev/null") != 0)
             GTEST_SKIP() << "xdotool or ImageMagick missing";
         name_ = name;
@@ -52,7 +54,9 @@ protected:
                                                                 {"SDL_VIDEODRIVER", ""}};
         env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         program_ = std::make_unique<zt::Process>(
-            std::vector<std::string>{std::string(ZARVO_EXAMPLES_DIR) + "/" + name}, env, out_);
+            std::vector<std::string>{std::string(ZARVO_EXAMPLES_DIR) + "/" +
+                                     (program.empty() ? name : program)},
+            env, out_);
         // Drawn once the window is no longer black; start-up takes longer on a busy machine.
         int code = 0;
         zt::WaitUntil(
@@ -224,6 +228,69 @@ TEST_F(Example, SoundPlaysMusicAndAChimeThatFollowsTheGhost) {
     const size_t late = rung + st::Frames(3.2);
     EXPECT_GT(st::Amplitude(out.right, late, 1024, 880), st::Amplitude(out.left, late, 1024, 880))
         << "the chime ends on the right";
+}
+
+// The whole game: the meadow scrolls under the hero, the row of coins to its right is taken
+// (the score changes, a coin rings), and with no one at the keys the blobs win: "Game over",
+// centred by its measured width. The music plays throughout.
+TEST_F(Example, CoinsCollectsScrollsAndEndsCentred) {
+    const std::string disk = zt::ArtifactPath("example-coins.raw");
+    std::remove(disk.c_str());
+    Start("coins", {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", disk}, {"ZARVO_MUTE", ""}},
+          "coins/coins");
+    auto grass = [](uint32_t p) { return Green(p) > Red(p) + 30 && Green(p) > Blue(p) + 30; };
+    auto gold = [](uint32_t p) { return Red(p) > 200 && Green(p) > 120 && Blue(p) < 90; };
+    const zt::Image a = Screenshot("-a");
+    EXPECT_GT(Count(a, 0, 0, 640, 480, grass), 640 * 480 / 2) << "no meadow";
+    EXPECT_GT(Count(a, 0, 0, 640, 480, gold), 4 * 60) << "no coins";
+    const int scoreBefore = Count(a, 0, 0, 160, 35, IsWhite);
+    EXPECT_GT(scoreBefore, 30) << "no score";
+
+    // Right until the score shows more (the coins in the hero's path are taken).
+    Xdotool("keydown Right");
+    zt::Image b;
+    zt::WaitUntil(
+        [&] {
+            b = Screenshot("-b");
+            return Count(b, 0, 0, 160, 35, IsWhite) > scoreBefore + 10;
+        },
+        10s);
+    Xdotool("keyup Right");
+    EXPECT_GT(Count(b, 0, 0, 160, 35, IsWhite), scoreBefore + 10) << "no coin was taken";
+    EXPECT_NE(Count(a, 0, 40, 640, 480, grass), Count(b, 0, 40, 640, 480, grass))
+        << "the meadow did not scroll";
+
+    // The title's red, found nowhere else on the meadow.
+    auto title = [](uint32_t p) {
+        return Red(p) > 220 && Green(p) >= 60 && Green(p) < 130 && Blue(p) < 110;
+    };
+    zt::Image over;
+    zt::WaitUntil(
+        [&] {
+            over = Screenshot("-over");
+            return Count(over, 0, 150, 640, 260, title) > 600;
+        },
+        90s);
+    ASSERT_GT(Count(over, 0, 150, 640, 260, title), 600) << "no \"Game over\"";
+    int left = 640, right = 0;
+    for (int y = 150; y < 260; ++y)
+        for (int x = 0; x < 640; ++x)
+            if (title(over.At(x, y))) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    EXPECT_NEAR((left + right) / 2.0, 320, 6) << left << " .. " << right;
+    Quit();
+
+    const st::Output out = st::ReadOutput(disk);
+    ASSERT_GT(out.Frames(), st::Frames(3)) << disk;
+    EXPECT_GT(st::Rms(out.left, st::Frames(1), st::Frames(1)), 0.01) << "no music";
+    // The coin's ring ends on E6, a note the tune does not play.
+    double ring = 0;
+    for (size_t at = 0; at + 1024 < out.Frames(); at += 512)
+        ring = std::max({ring, st::Amplitude(out.left, at, 1024, 1318.5),
+                         st::Amplitude(out.right, at, 1024, 1318.5)});
+    EXPECT_GT(ring, 0.05) << "no coin rang";
 }
 
 } // namespace

@@ -30,6 +30,7 @@ const examples = {
   text: '640 x 480',
   input: '640 x 400',
   stored_form: '640 x 480',
+  coins: '640 x 480',
 };
 const deviceName = { reference: 'reference', opengl: 'OpenGL' };
 const brightness = ([r, g, b]) => r + g + b;

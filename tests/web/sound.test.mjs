@@ -111,7 +111,7 @@ describe('sound in the browser', () => {
   });
 
   test('a page with sound says when it starts', () => {
-    for (const page of ['game/game.html', 'examples/sound.html']) {
+    for (const page of ['game/game.html', 'examples/sound.html', 'examples/coins.html']) {
       const html = fs.readFileSync(path.join(web, page), 'utf8');
       assert.match(html, /<div id="sound">Sound starts with the first key or click on the page\.<\/div>/);
     }

@@ -107,6 +107,53 @@ TEST_F(Collision, FlagsDecideBetweenNoCallRectangleAndPixelHits) {
     }
 }
 
+// The yes-or-no question: the same rules as CheckCollision, without a DoCollision call. A is 8 x 8
+// and solid everywhere; B's texture is solid only at texel (3, 4), which the scan reaches at
+// overlap pixel (bx + 2, by + 3).
+TEST_F(Collision, CollidesWithAnswersYesOrNoAndWhere) {
+    const struct {
+        const char* name;
+        bool pixel, bDead;
+        float bx, by;
+        bool hit;
+        int x, y;
+    } cases[] = {
+        {"rectangles overlap", false, false, 4, 3, true, 0, 0},
+        {"rectangles touch", false, false, 8, 0, false, 0, 0},
+        {"apart", false, false, 20, 20, false, 0, 0},
+        {"B dead", false, true, 4, 3, false, 0, 0},
+        {"pixels: a solid pair", true, false, 2, 1, true, 4, 4},
+        {"pixels: overlap without a solid pair", true, false, 5, 5, false, 0, 0},
+        {"pixels: touching", true, false, 0, 8, false, 0, 0},
+    };
+    TImageListItem* solid = scene.TextureItem(Texture(8, 8, 0x8000));
+    MemoryTexture* dot = Texture(8, 8);
+    dot->Put(3, 4, 0x8000);
+    TImageListItem* dotted = scene.TextureItem(dot);
+    for (const auto& c : cases) {
+        Probe* a = Sprite(solid, 0, 0, c.pixel);
+        Probe* b = Sprite(dotted, c.bx, c.by, c.pixel);
+        if (c.bDead) b->Kill();
+        log.clear();
+        int32_t x = -1, y = -1;
+        EXPECT_EQ(a->CollidesWith(b, x, y), c.hit) << c.name;
+        EXPECT_EQ(a->CollidesWith(b), c.hit) << c.name;
+        EXPECT_EQ(x, c.x) << c.name;
+        EXPECT_EQ(y, c.y) << c.name;
+        EXPECT_TRUE(log.empty()) << c.name;
+        // CheckCollision agrees, and tells A the same contact point.
+        a->CheckCollision(b);
+        ASSERT_EQ(log.size(), c.hit ? 2u : 0u) << c.name;
+        if (c.hit) {
+            EXPECT_EQ(log[0], (Hit{a, b, c.x, c.y})) << c.name;
+        }
+        delete a;
+        delete b;
+    }
+    Probe* a = Sprite(solid, 0, 0);
+    EXPECT_FALSE(a->CollidesWith(nullptr));
+}
+
 // Two 4 x 4 sprites at the same place; A's texture has one solid texel, B's are all solid. At
 // overlap pixel (x, y) the scan compares texel (x + 1, y + 1), or column 3 - x with MirrorX and
 // row 3 - y with MirrorY; rows and columns 0 to 2 of the overlap are scanned.

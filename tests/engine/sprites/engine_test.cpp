@@ -131,6 +131,44 @@ TEST(SpriteEngine, DestroyingTheEngineFreesEverySpriteOnce) {
     Counted::freed = nullptr;
 }
 
+TEST(SpriteEngine, FreeDeadFreesTheKilledSpritesOnlyAndOnlyWhenAsked) {
+    std::set<const void*> freed;
+    int unique = 0, twice = 0;
+    Counted::freed = &freed;
+    Counted::unique = &unique;
+    Counted::twice = &twice;
+    auto* engine = vcl::Create<TZarvoSprite>(nullptr);
+    std::vector<TSprite*> made;
+    for (int i = 0; i < 10; ++i) {
+        made.push_back(NewSprite<Counted>(engine));
+        made.back()->SetZ(i % 3);
+    }
+    std::set<const void*> killed;
+    for (int i : {7, 0, 4}) {
+        made[size_t(i)]->Kill();
+        killed.insert(made[size_t(i)]);
+    }
+    // Nothing frees a killed sprite by itself: it stays listed, drawn and moved when asked.
+    EXPECT_EQ(unique, 0);
+    EXPECT_EQ(engine->SpriteList.size(), 10u);
+    std::vector<TSprite*> living;
+    for (TSprite* s : engine->SpriteList)
+        if (!killed.count(s)) living.push_back(s);
+
+    engine->FreeDead();
+    EXPECT_EQ(freed, killed);
+    EXPECT_EQ(twice, 0);
+    EXPECT_TRUE(engine->DeadList.empty());
+    EXPECT_EQ(engine->SpriteList, living); // the others, in their order
+    engine->FreeDead();                    // nothing left to free
+    EXPECT_EQ(unique, 3);
+
+    delete engine;
+    EXPECT_EQ(unique, 10);
+    EXPECT_EQ(twice, 0);
+    Counted::freed = nullptr;
+}
+
 TEST(SpriteEngine, ClassReferencesMakeSpritesOfTheirKind) {
     Scene scene;
     const TSpriteClass kinds[] = {&TSprite::Create, &TSimpleAnimSprite::Create,

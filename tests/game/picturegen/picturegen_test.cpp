@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -220,19 +221,36 @@ TEST(PictureGen, ReportsAFolderItCannotUse) {
 // The example programs' pictures are committed (the examples build without the generator); they
 // must be what the generator makes today. To write them again:
 //   ./build/game/picturegen/zarvo_picturegen --examples examples/assets
+//   ./build/game/picturegen/zarvo_picturegen --coins examples/coins/assets
 TEST(PictureGen, CommittedExamplePicturesAreTheGeneratorsOwn) {
+    struct Set {
+        std::string (*write)(const std::string&);
+        const char* folder;
+        std::vector<const char*> names;
+    };
+    const Set sets[] = {
+        {picturegen::WriteExamplePictures,
+         "examples/assets",
+         {"slime.png", "ghost.png", "floor.png", "pointer.png", "digits.png"}},
+        {picturegen::WriteCoinsPictures,
+         "examples/coins/assets",
+         {"tiles.png", "hero.png", "coin.png", "blob.png"}},
+    };
     const auto dir = std::filesystem::temp_directory_path() / "zarvo_picturegen_examples";
-    ASSERT_EQ(picturegen::WriteExamplePictures(dir.string()), "");
-    const std::filesystem::path committed =
-        std::filesystem::path(ZARVO_SOURCE_DIR) / "examples" / "assets";
-    for (const char* name : {"slime.png", "ghost.png", "floor.png", "pointer.png", "digits.png"}) {
-        SCOPED_TRACE(name);
-        zt::Image made, stored;
-        ASSERT_TRUE(zt::LoadPng((dir / name).string(), made));
-        ASSERT_TRUE(zt::LoadPng((committed / name).string(), stored));
-        EXPECT_EQ(made.width, stored.width);
-        EXPECT_EQ(made.height, stored.height);
-        EXPECT_TRUE(made.argb == stored.argb);
+    for (const Set& set : sets) {
+        std::filesystem::remove_all(dir);
+        ASSERT_EQ(set.write(dir.string()), "");
+        const std::filesystem::path committed =
+            std::filesystem::path(ZARVO_SOURCE_DIR) / set.folder;
+        for (const char* name : set.names) {
+            SCOPED_TRACE(std::string(set.folder) + "/" + name);
+            zt::Image made, stored;
+            ASSERT_TRUE(zt::LoadPng((dir / name).string(), made));
+            ASSERT_TRUE(zt::LoadPng((committed / name).string(), stored));
+            EXPECT_EQ(made.width, stored.width);
+            EXPECT_EQ(made.height, stored.height);
+            EXPECT_TRUE(made.argb == stored.argb);
+        }
     }
     std::filesystem::remove_all(dir);
 }

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -109,14 +111,29 @@ TEST(SoundGen, WritesTheGamesSoundsAsWav) {
 // The example programs' sounds are committed (the examples build without the generator); they must
 // be what the generator makes today. To write them again:
 //   ./build/game/soundgen/zarvo_soundgen --examples examples/assets
+//   ./build/game/soundgen/zarvo_soundgen --coins examples/coins/assets
 TEST(SoundGen, CommittedExampleSoundsAreTheGeneratorsOwn) {
+    struct Set {
+        std::string (*write)(const std::string&);
+        const char* folder;
+        std::vector<const char*> names;
+    };
+    const Set sets[] = {
+        {soundgen::WriteExampleSounds, "examples/assets", {"blip.wav", "chime.wav", "meadow.wav"}},
+        {soundgen::WriteCoinsSounds,
+         "examples/coins/assets",
+         {"coin.wav", "bump.wav", "over.wav", "tune.wav"}},
+    };
     const auto dir = std::filesystem::temp_directory_path() / "zarvo_soundgen_examples";
-    ASSERT_EQ(soundgen::WriteExampleSounds(dir.string()), "");
-    const std::filesystem::path committed =
-        std::filesystem::path(ZARVO_SOURCE_DIR) / "examples" / "assets";
-    for (const char* name : {"blip.wav", "chime.wav", "meadow.wav"}) {
-        SCOPED_TRACE(name);
-        EXPECT_TRUE(ReadFile(dir / name) == ReadFile(committed / name));
+    for (const Set& set : sets) {
+        std::filesystem::remove_all(dir);
+        ASSERT_EQ(set.write(dir.string()), "");
+        const std::filesystem::path committed =
+            std::filesystem::path(ZARVO_SOURCE_DIR) / set.folder;
+        for (const char* name : set.names) {
+            SCOPED_TRACE(std::string(set.folder) + "/" + name);
+            EXPECT_TRUE(ReadFile(dir / name) == ReadFile(committed / name));
+        }
     }
     std::filesystem::remove_all(dir);
 }

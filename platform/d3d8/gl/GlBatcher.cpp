@@ -41,7 +41,7 @@ void GlBatcher::AddFan(const Vertex* v, int count, DWORD cull) {
         // Without a depth test to make, transparent fragments need no blending.
         if (key.blend && key.srcBlend == GL_SRC_ALPHA && key.destBlend == GL_ONE_MINUS_SRC_ALPHA &&
             (!key.depth || key.flatZero)) {
-            GlProgramSpec variant = state_.spec;
+            GlProgramVariant variant = state_.variant;
             variant.skipClear = true;
             key.program = programs_.Get(variant);
         }

@@ -32,7 +32,7 @@ struct GlDrawKey {
 // program, and the bound texture's layer in its array.
 struct GlDrawState {
     GlDrawKey key;
-    GlProgramSpec spec;
+    GlProgramVariant variant;
     float layer = 0;
 };
 

@@ -159,15 +159,15 @@ private:
             s.key.array = layer.array;
             s.layer = float(layer.layer);
         }
-        s.spec = GlProgramSpec{s.key.array != 0,
-                               StageState(D3DTSS_COLOROP),
-                               StageState(D3DTSS_COLORARG1),
-                               StageState(D3DTSS_COLORARG2),
-                               StageState(D3DTSS_ALPHAOP),
-                               StageState(D3DTSS_ALPHAARG1),
-                               StageState(D3DTSS_ALPHAARG2),
-                               false};
-        s.key.program = programs_.Get(s.spec);
+        s.variant = GlProgramVariant{s.key.array != 0,
+                                     StageState(D3DTSS_COLOROP),
+                                     StageState(D3DTSS_COLORARG1),
+                                     StageState(D3DTSS_COLORARG2),
+                                     StageState(D3DTSS_ALPHAOP),
+                                     StageState(D3DTSS_ALPHAARG1),
+                                     StageState(D3DTSS_ALPHAARG2),
+                                     false};
+        s.key.program = programs_.Get(s.variant);
         s.key.blend = RenderState(D3DRS_ALPHABLENDENABLE) != 0;
         if (s.key.blend) {
             s.key.srcBlend = BlendFactor(RenderState(D3DRS_SRCBLEND));

@@ -113,7 +113,7 @@ void main() {
 )");
 }
 
-std::string FragmentShaderText(const GlProgramSpec& p) {
+std::string FragmentShaderText(const GlProgramVariant& p) {
     auto arg = [](DWORD a, const char* swizzle) {
         return std::string(a == D3DTA_TEXTURE ? "t" : "vColor") + swizzle;
     };
@@ -147,7 +147,7 @@ bool GlPrograms::SetUp() {
     return vertexShader_ != 0;
 }
 
-GLuint GlPrograms::Get(const GlProgramSpec& p) {
+GLuint GlPrograms::Get(const GlProgramVariant& p) {
     // Arguments other than the texture all read the diffuse colour at stage 0.
     auto argBit = [](DWORD a) { return a == D3DTA_TEXTURE ? 1u : 0u; };
     const uint64_t key = (uint64_t(p.skipClear) << 41) | (uint64_t(p.textured) << 40) |

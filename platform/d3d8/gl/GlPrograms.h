@@ -32,14 +32,14 @@ void SetTransform(GLuint program, int viewportSize, int height, bool mirrored);
 
 // The stage-0 set-up a fragment shader is made for. With `skipClear`, fragments whose alpha comes
 // out 0 are dropped: under source-alpha blending they leave the target as it is anyway.
-struct GlProgramSpec {
+struct GlProgramVariant {
     bool textured = false;
     DWORD colorOp = 0, colorArg1 = 0, colorArg2 = 0, alphaOp = 0, alphaArg1 = 0, alphaArg2 = 0;
     bool skipClear = false;
 };
 
 // The diffuse colour alone (the fill-rule probes, depth writes).
-inline constexpr GlProgramSpec kDiffuseOnly{
+inline constexpr GlProgramVariant kDiffuseOnly{
     false,         D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_SELECTARG2,
     D3DTA_TEXTURE, D3DTA_DIFFUSE,     false};
 
@@ -48,7 +48,7 @@ std::string GlslFloat(double v);
 
 // The shaders' whole text, prelude included.
 std::string VertexShaderText();
-std::string FragmentShaderText(const GlProgramSpec& spec);
+std::string FragmentShaderText(const GlProgramVariant& variant);
 
 // The programs of every stage-0 set-up drawn so far, all sharing one vertex shader.
 class GlPrograms {
@@ -60,9 +60,9 @@ public:
 
     // Compiles the vertex shader; false when it does not compile.
     bool SetUp();
-    // The program for `spec`, made at its first use (and then left in use); 0 when it does not
+    // The program for `variant`, made at its first use (and then left in use); 0 when it does not
     // compile or link, which it never will.
-    GLuint Get(const GlProgramSpec& spec);
+    GLuint Get(const GlProgramVariant& variant);
 
 private:
     GlContext& context_;

@@ -55,9 +55,9 @@ TEST(GlPrograms, EveryStageZeroSetUpCompilesAndLinks) {
                             // The alpha operation differs from the colour one, to meet both
                             // in every combination of its arguments.
                             const DWORD alphaOp = ops[(k + 3) % std::size(ops)];
-                            const GlProgramSpec spec{textured, ops[k], arg1, arg2,
-                                                     alphaOp,  arg2,   arg1, skipClear};
-                            EXPECT_NE(programs.Get(spec), 0u) << FragmentShaderText(spec);
+                            const GlProgramVariant variant{textured, ops[k], arg1, arg2,
+                                                           alphaOp,  arg2,   arg1, skipClear};
+                            EXPECT_NE(programs.Get(variant), 0u) << FragmentShaderText(variant);
                         }
     }
     win::DestroyWindow(window);

@@ -122,18 +122,24 @@ TEST_F(Example, HelloBouncesSlimes) {
 
 TEST_F(Example, SpritesThePointerReddensTheGhostItTouches) {
     Start("sprites");
-    Xdotool("mousemove 0 0"); // the pointer into the corner, out of the search below
-    const zt::Image a = Screenshot("-a");
-    // Floor everywhere, ghosts on it.
-    EXPECT_GT(Count(a, 0, 0, 800, 600, [](uint32_t p) { return Green(p) > Red(p) + 20; }),
-              800 * 600 / 3);
-    EXPECT_GT(Count(a, 0, 0, 800, 600, IsWhite), 12 * 500);
     // A white ghost times (255, 70, 70); the floor's red flowers are darker and have no blue.
     auto reddened = [](uint32_t p) {
         return Red(p) > 180 && Green(p) >= 52 && Green(p) < 110 && Blue(p) >= 50 &&
                std::abs(Green(p) - Blue(p)) < 12;
     };
-    EXPECT_LT(Count(a, 0, 0, 800, 600, reddened), 150) << "red before the pointer came";
+    // The pointer into the corner, out of the search below. It starts in the middle of the
+    // screen, where it may touch a ghost until the program has drawn a frame with it moved.
+    Xdotool("mousemove 0 0");
+    zt::Image a;
+    for (int i = 0; i < 20; ++i) {
+        a = Screenshot("-a");
+        if (Count(a, 0, 0, 800, 600, reddened) < 150) break;
+    }
+    EXPECT_LT(Count(a, 0, 0, 800, 600, reddened), 150) << "red with the pointer in the corner";
+    // Floor everywhere, ghosts on it.
+    EXPECT_GT(Count(a, 0, 0, 800, 600, [](uint32_t p) { return Green(p) > Red(p) + 20; }),
+              800 * 600 / 3);
+    EXPECT_GT(Count(a, 0, 0, 800, 600, IsWhite), 12 * 500);
     // The pointer onto the whitest patch, a ghost. Ghosts walk to and fro along their row, so
     // the one found there comes back under the pointer if it has walked on meanwhile.
     int best = 0, bx = 0, by = 0;

@@ -2,6 +2,7 @@
 
 #include "d3d8/Devices.h"
 #include "d3d8/Formats.h"
+#include "win/FrameReport.h"
 #include "win/Session.h"
 
 #include <SDL.h>
@@ -355,6 +356,7 @@ HRESULT DeviceBase::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
     if (loss_ != LossState::Ok) return D3DERR_DEVICELOST;
     if (inScene_) return D3DERR_INVALIDCALL;
     PresentFrame();
+    win::frame_report::FrameShown();
     return D3D_OK;
 }
 
@@ -389,12 +391,14 @@ HRESULT DeviceBase::CreateVertexBuffer(UINT Length, DWORD, DWORD, D3DPOOL,
 HRESULT DeviceBase::BeginScene() {
     if (inScene_) return D3DERR_INVALIDCALL;
     inScene_ = true;
+    win::frame_report::Begin(win::frame_report::Phase::Scene);
     return D3D_OK;
 }
 
 HRESULT DeviceBase::EndScene() {
     if (!inScene_) return D3DERR_INVALIDCALL;
     inScene_ = false;
+    win::frame_report::End(win::frame_report::Phase::Scene);
     return D3D_OK;
 }
 

@@ -4,6 +4,7 @@
 #include "vcl/MessageLoop.h"
 
 #include "vcl/Forms.h"
+#include "win/FrameReport.h"
 
 #include <emscripten.h>
 
@@ -12,7 +13,10 @@ namespace {
 
 void Frame(void* arg) {
     auto* app = static_cast<TApplication*>(arg);
-    if (!app->Terminated()) app->Step();
+    if (!app->Terminated()) {
+        const win::frame_report::Timed timed(win::frame_report::Phase::Step);
+        app->Step();
+    }
     if (app->Terminated()) {
         emscripten_cancel_main_loop();
         EM_ASM(if (Module.onQuit) Module.onQuit(););

@@ -7,6 +7,7 @@
 #include "d3d8/gl/GlFrameTarget.h"
 #include "d3d8/gl/GlPrograms.h"
 #include "d3d8/gl/GlTexturePools.h"
+#include "win/FrameReport.h"
 
 #include <SDL.h>
 
@@ -145,6 +146,7 @@ protected:
     }
 
     void PresentFrame() override {
+        const win::frame_report::Timed timed(win::frame_report::Phase::Present);
         batcher_.Flush();
         context_.MakeCurrent();
         target_.Present();

@@ -4,6 +4,7 @@
 #include "d3d8/Formats.h"
 #include "d3d8/ref/Rasterizer.h"
 #include "d3d8/ref/WorkerPool.h"
+#include "win/FrameReport.h"
 
 #include <SDL.h>
 
@@ -303,6 +304,7 @@ void RefDevice::ReplayBand(int band) {
 
 void RefDevice::Finish() {
     if (commands_.empty()) return;
+    const win::frame_report::Timed timed(win::frame_report::Phase::Drawing);
     const std::function<void(int)> band = [this](int k) { ReplayBand(k); };
     workers_->Run(Bands(), band);
     DropRecorded();
@@ -328,6 +330,7 @@ void RefDevice::TextureDestroyed(Texture*) {
 
 void RefDevice::PresentFrame() {
     Finish();
+    const win::frame_report::Timed timed(win::frame_report::Phase::Present);
     SDL_Window* sdl = Sdl();
     if (!sdl) return; // no window: the frame stays in memory
     SDL_Surface* screen = WindowSurface(sdl);

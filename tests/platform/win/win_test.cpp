@@ -1,5 +1,7 @@
 // The window-system layer on its own: clocks, window timers, rectangles, window coordinates,
-// the cursor count, and message boxes, the beep and exit through their replaceable handlers.
+// the cursor count, message boxes, the beep and exit through their replaceable handlers, and
+// the frame report.
+#include "win/FrameReport.h"
 #include "win/Windows.h"
 
 #include "support/Support.h"
@@ -298,3 +300,18 @@ TEST(HandlersDeathTest, WithoutAHandlerExitEndsTheProcessWithTheCode) {
 }
 
 } // namespace
+
+// The report's line: each phase's mean per frame, the rest being the frame's time outside them;
+// with a page's steps measured, the rest splits into the step's and the browser's.
+TEST(FrameReport, TheLineSharesTheFrameAmongThePhases) {
+    using namespace win::frame_report;
+    using ms = std::chrono::milliseconds;
+    const std::chrono::steady_clock::duration phases[] = {ms(400), ms(200), ms(100), ms(900)};
+    EXPECT_EQ(Line(100, ms(2000), phases, false),
+              "frame report: 50.0 frames a second; per frame 20.00 ms: scene 4.00, drawing 2.00, "
+              "present 1.00, the rest 13.00");
+    EXPECT_EQ(Line(100, ms(2000), phases, true),
+              "frame report: 50.0 frames a second; per frame 20.00 ms: scene 4.00, drawing 2.00, "
+              "present 1.00, the rest of the step 2.00, between steps 11.00");
+    EXPECT_EQ(Line(0, ms(2000), phases, true), "frame report: no frames");
+}

@@ -23,3 +23,8 @@ public:
     void Notification(vcl::TComponent* AComponent, vcl::TOperation Operation) override;
     void AttachScreen(TZarvoScreen* Screen) override { SetZarvoScreen(Screen); } ///< Takes it.
 };
+
+/// Keeps a component's link to the screen of its form as components come and go, for its
+/// Notification: takes a screen that joins when the link is empty, clears the link when its
+/// screen goes.
+void FollowScreen(TZarvoScreen*& Link, vcl::TComponent* AComponent, vcl::TOperation Operation);

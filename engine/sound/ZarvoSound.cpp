@@ -2,6 +2,7 @@
 
 #include "audio/Audio.h"
 #include "display/ZarvoScreen.h"
+#include "display/ZarvoScreenComponent.h"
 #include "input/ZarvoClass.h"
 #include "vcl/Forms.h"
 #include "vcl/SysUtils.h"
@@ -465,10 +466,5 @@ float TZarvoSound::ScreenPan(float X) const {
 
 void TZarvoSound::Notification(TComponent* AComponent, TOperation Operation) {
     TComponent::Notification(AComponent, Operation);
-    if (Operation == opInsert) {
-        if (auto* screen = dynamic_cast<TZarvoScreen*>(AComponent); screen && !ZarvoScreen)
-            ZarvoScreen = screen;
-    } else if (AComponent == ZarvoScreen) {
-        ZarvoScreen = nullptr;
-    }
+    FollowScreen(ZarvoScreen, AComponent, Operation);
 }

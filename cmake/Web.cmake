@@ -13,6 +13,9 @@ endforeach()
 
 # The engine catches exceptions (form streams, pictures, the application's handler).
 add_compile_options(-fexceptions)
+# WebAssembly's 128-bit vectors: the SSE2 pixel kernels compile onto them (the same pixels as the
+# plain path), and loops elsewhere may use them too.
+add_compile_options(-msimd128 -msse2)
 add_link_options(-fexceptions)
 
 function(zarvo_web_library name lib)

@@ -198,7 +198,7 @@ static bool ReadBlock(std::istream& in, size_t& at, size_t block, std::vector<ui
     };
     if (length > kMaxBlock) throw cut();
     packed.resize(length);
-    in.read(reinterpret_cast<char*>(packed.data()), length);
+    in.read(reinterpret_cast<char*>(packed.data()), std::streamsize(length));
     if (static_cast<size_t>(in.gcount()) != length) throw cut();
     if (crc32(0, packed.data(), length) != crc)
         throw std::runtime_error("wrong checksum of block " + std::to_string(block) + " at byte " +

@@ -193,10 +193,19 @@ void BlendPremultiplied(uint32_t* dst, const uint32_t* src, const uint8_t* inver
 #endif
 #ifdef __SSE2__
     const __m128i zero = _mm_setzero_si128();
-    const __m128i c128 = _mm_set1_epi16(128), c257 = _mm_set1_epi16(257);
+    const __m128i c128 = _mm_set1_epi16(128);
+#ifdef __wasm_simd128__
+    // WebAssembly has no high half of a product: (t + (t >> 8)) >> 8 is the same quotient.
+    auto div255 = [&](__m128i x, __m128i f) {
+        const __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, f), c128);
+        return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    };
+#else
+    const __m128i c257 = _mm_set1_epi16(257);
     auto div255 = [&](__m128i x, __m128i f) {
         return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(x, f), c128), c257);
     };
+#endif
     for (; k + 4 <= n; k += 4) {
         uint32_t inv;
         std::memcpy(&inv, inverse + k, 4);

@@ -2,6 +2,7 @@
 
 #include "d3d8/DeviceRules.h"
 #include "d3d8/Formats.h"
+#include "d3d8/ref/PagePresent.h"
 #include "d3d8/ref/Rasterizer.h"
 #include "d3d8/ref/WorkerPool.h"
 #include "win/FrameReport.h"
@@ -333,6 +334,9 @@ void RefDevice::PresentFrame() {
     const win::frame_report::Timed timed(win::frame_report::Phase::Present);
     SDL_Window* sdl = Sdl();
     if (!sdl) return; // no window: the frame stays in memory
+    if (format_ != D3DFMT_R5G6B5 &&
+        PresentOnPage(pixels_.data(), width_, height_, pitch_, pagePixels_))
+        return;
     SDL_Surface* screen = WindowSurface(sdl);
     if (!screen) return;
     const Uint32 sourceFormat = format_ == D3DFMT_R5G6B5     ? SDL_PIXELFORMAT_RGB565

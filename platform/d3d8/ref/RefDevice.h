@@ -1,5 +1,6 @@
 // The reference device: renders into memory with the reference rasteriser, bit-exact and
-// deterministic; presents through the SDL window surface when the window has one.
+// deterministic; presents through the SDL window surface when the window has one (on a browser
+// page, straight onto its canvas).
 //
 // With more than one thread (ZARVO_THREADS, else one per core) it records the clears and draws of
 // a frame and replays them on worker threads, each over its own bands of rows, when the pixels are
@@ -85,6 +86,7 @@ private:
     D3DFORMAT format_ = D3DFMT_A8R8G8B8;
     int pitch_ = 0;
     std::vector<uint8_t> pixels_;
+    std::vector<uint32_t> pagePixels_; // the frame as a browser page's canvas takes it
     std::vector<uint16_t> depth_;
     // Depth-0 rectangles kept for later: one list per band when drawing is recorded, else one.
     std::vector<std::vector<ZeroRect>> zeroDepth_;

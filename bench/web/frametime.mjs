@@ -8,40 +8,22 @@
 //   node bench/web/frametime.mjs [runs] [--headroom] [--builds DIR,DIR...]
 //
 // (after tools/web/build.sh; 3 runs of 8 s unless given; the switches are in options.mjs)
-import { launch, openPage, serve, waitForLine } from '../../tests/web/browser.js';
-import { median, options } from './options.mjs';
+import { eachGamePage, median, options } from './options.mjs';
 
-const { runs, builds, flags } = options(process.argv.slice(2), 3);
 const fields = ['frames a second', 'per frame', 'scene', 'drawing', 'present',
                 'the rest of the step', 'between steps'];
 const pattern = new RegExp('frame report: ([\\d.]+) frames a second; per frame ([\\d.]+) ms: ' +
                            'scene ([-\\d.]+), drawing ([-\\d.]+), present ([-\\d.]+), the rest ' +
                            'of the step ([-\\d.]+), between steps ([-\\d.]+)');
-const servers = await Promise.all(builds.map((dir) => serve(dir)));
-const browser = await launch(flags);
 const found = new Map();
-try {
-  for (let run = 0; run < runs; ++run) {
-    for (const [b, server] of servers.entries()) {
-      for (const device of ['reference', 'opengl']) {
-        const key = builds.length > 1 ? `${builds[b]} ${device}` : device;
-        const page = await openPage(browser);
-        await page.goto(`${server.url}/game/game.html?device=${device}&frame_report=1`);
-        await waitForLine(page, /device, 800 x 600/);
-        await page.waitForTimeout(10000);
-        const lines = page.log.map((l) => pattern.exec(l.text)).filter(Boolean).slice(1);
-        if (!found.has(key)) found.set(key, fields.map(() => []));
-        for (const m of lines) fields.forEach((_, k) => found.get(key)[k].push(Number(m[k + 1])));
-        console.log(`run ${run + 1}: ${key}: ${lines.length} reports, ` +
-                    `${lines.map((m) => m[1]).join(', ')} frames a second`);
-        await page.close();
-      }
-    }
-  }
-} finally {
-  await browser.close();
-  await Promise.all(servers.map((s) => s.close()));
-}
+await eachGamePage(options(process.argv.slice(2), 3), '&frame_report=1', async (page, key, run) => {
+  await page.waitForTimeout(10000);
+  const lines = page.log.map((l) => pattern.exec(l.text)).filter(Boolean).slice(1);
+  if (!found.has(key)) found.set(key, fields.map(() => []));
+  for (const m of lines) fields.forEach((_, k) => found.get(key)[k].push(Number(m[k + 1])));
+  console.log(`run ${run + 1}: ${key}: ${lines.length} reports, ` +
+              `${lines.map((m) => m[1]).join(', ')} frames a second`);
+});
 for (const [key, lists] of found) {
   console.log(`${key}: ${lists[0].length} reports, medians (ranges), ms per frame:`);
   fields.forEach((name, k) => console.log(`  ${name}: ${median(lists[k], 2)}`));

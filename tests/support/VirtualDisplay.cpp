@@ -13,8 +13,9 @@ namespace zt {
 
 namespace {
 
-// Starts one server; its process id and display number, or -1 when it did not come up.
-pid_t StartServer(const std::string& screen, std::string& number) {
+// Starts one server on the given display number; its process id, or -1 when it did not come up
+// (the number taken, or no server at all).
+pid_t StartServer(const std::string& screen, const std::string& wanted) {
     int fds[2];
     if (pipe(fds) != 0) return -1;
     const pid_t pid = fork();
@@ -24,8 +25,9 @@ pid_t StartServer(const std::string& screen, std::string& number) {
         dup2(null, 1);
         dup2(null, 2);
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
+        const std::string display = ":" + wanted;
+        execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
+               screen.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -34,11 +36,12 @@ pid_t StartServer(const std::string& screen, std::string& number) {
         return -1;
     }
     pollfd ready{fds[0], POLLIN, 0};
+    std::string number;
     char c = 0;
     // Up to 20 s for the server to start on a busy machine; the number ends with a newline.
     while (poll(&ready, 1, 20'000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    if (c != '\n' || number.empty()) {
+    if (c != '\n' || number != wanted) {
         kill(pid, SIGTERM);
         waitpid(pid, nullptr, 0);
         return -1;
@@ -59,16 +62,19 @@ bool Answers(const std::string& name) {
 
 } // namespace
 
-// The server picks a free display number itself and writes it to a pipe once it accepts
-// connections (-displayfd): two tests starting servers at the same moment cannot end up on the
-// same display, as they could when each chose a number whose lock file was not there yet. A
-// number just given up by another test's server can still be unreachable for a moment (its old
-// server clearing up after the new one started), so a server no client reaches is replaced.
+// Each test process tries display numbers spread over a wide range from its own process id, so
+// that tests starting servers at the same moment rarely want the same number, nor the number
+// another test's server has just given up. (Letting the server take the lowest free number
+// did: the new server could come up while the old one was still closing, and the old one's
+// clearing-up then removed the new one's socket.) The server writes its number to a pipe once it
+// accepts connections, and fails when the number is taken; then the next number is tried. A
+// server no client reaches is replaced too.
 VirtualDisplay::VirtualDisplay(const std::string& screen) {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        std::string number;
+    const unsigned first = static_cast<unsigned>(getpid()) * 37u;
+    for (unsigned attempt = 0; attempt < 12; ++attempt) {
+        const std::string number = std::to_string(200 + (first + attempt * 101u) % 800);
         const pid_t pid = StartServer(screen, number);
-        if (pid < 0) return;
+        if (pid < 0) continue;
         if (Answers(":" + number)) {
             pid_ = pid;
             name_ = ":" + number;

@@ -8,6 +8,10 @@
 #include <atomic>
 #include <cmath>
 
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+#include <emmintrin.h>
+#endif
+
 namespace d3d8::detail {
 
 namespace {
@@ -29,20 +33,30 @@ int64_t CeilDiv(int64_t a, int64_t b) {
     return -FloorDiv(-a, b);
 }
 
+// std::llrint, in line: on x86-64 the C library's is this one instruction, which the compiler
+// would otherwise call (it keeps the call for errno).
+int64_t RoundToInt64(double v) {
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+    return _mm_cvtsd_si64(_mm_set_sd(v));
+#else
+    return std::llrint(v);
+#endif
+}
+
 int64_t ToFixed(double v) {
     v *= 4294967296.0;
     constexpr double kMax = 4611686018427387904.0; // 2^62
     if (!(v > -kMax)) v = -kMax;                   // also NaN
     if (v > kMax) v = kMax;
-    return std::llrint(v);
+    return RoundToInt64(v);
 }
 
 bool Snap(const Vertex& v, int texWidth, int texHeight, SnappedVertex& out) {
     if (!std::isfinite(v.x) || !std::isfinite(v.y)) return false;
     const double x = std::clamp(double(v.x) * kSubpixels, -kPositionLimit, kPositionLimit);
     const double y = std::clamp(double(v.y) * kSubpixels, -kPositionLimit, kPositionLimit);
-    out.x = std::llrint(x);
-    out.y = std::llrint(y);
+    out.x = RoundToInt64(x);
+    out.y = RoundToInt64(y);
     out.a[kR] = double((v.color >> 16) & 255);
     out.a[kG] = double((v.color >> 8) & 255);
     out.a[kB] = double(v.color & 255);

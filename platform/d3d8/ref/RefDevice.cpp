@@ -28,15 +28,6 @@ constexpr size_t kMaxRecordedCommands = size_t(1) << 18;
 // Bands of rows per thread.
 constexpr int kBandsPerThread = 2;
 
-// While recording, the helpers replay batches of at least kMinBatch commands and at most
-// kMaxBatch: drawing that needs the pixels waits for at most one batch before it joins in.
-constexpr size_t kMinBatch = 64, kMaxBatch = 256;
-
-// Waits for the batch being replayed before `list` grows past its capacity (which moves it).
-template <class T> void BeforeGrowing(const std::vector<T>& list, size_t more, WorkerPool& pool) {
-    if (list.size() + more > list.capacity()) pool.Wait();
-}
-
 // ZARVO_THREADS when it is a number from 1 to 64, else one thread per core; never more than the
 // build has (the browser build has no threads). A value that is not such a number is said.
 int ThreadCount() {
@@ -77,9 +68,7 @@ RefDevice::RefDevice(HWND focusWindow)
     if (threads_ > 1) workers_ = std::make_unique<WorkerPool>(threads_ - 1);
 }
 
-RefDevice::~RefDevice() {
-    if (workers_) workers_->Wait();
-}
+RefDevice::~RefDevice() = default;
 
 HRESULT RefDevice::ApplyPresentParams(const D3DPRESENT_PARAMETERS& pp) {
     Finish();
@@ -198,7 +187,6 @@ void RefDevice::DrawFan(const Vertex* v, int count) {
         commands_.size() >= kMaxRecordedCommands)
         Finish();
     if (stateChanged_ || states_.empty()) {
-        BeforeGrowing(states_, 1, *workers_);
         states_.push_back(CurrentState());
         stateChanged_ = false;
     }
@@ -219,11 +207,8 @@ void RefDevice::DrawFan(const Vertex* v, int count) {
     c.bottom =
         std::isfinite(bottom) ? int(std::clamp(bottom, -1.0, double(height_ - 1))) : height_ - 1;
     if (c.top > c.bottom) return; // nothing of it is on the target
-    BeforeGrowing(vertices_, size_t(count), *workers_);
-    BeforeGrowing(commands_, 1, *workers_);
     vertices_.insert(vertices_.end(), v, v + count);
     commands_.push_back(c);
-    ReplayInBackground();
 }
 
 void RefDevice::ClearTarget(const D3DRECT* rects, DWORD count, DWORD flags, D3DCOLOR color,
@@ -255,13 +240,9 @@ void RefDevice::ClearTarget(const D3DRECT* rects, DWORD count, DWORD flags, D3DC
     if (commands_.size() >= kMaxRecordedCommands) Finish();
     c.state = uint32_t(clears_.size());
     c.first = uint32_t(rects_.size());
-    BeforeGrowing(clears_, 1, *workers_);
-    BeforeGrowing(rects_, count, *workers_);
-    BeforeGrowing(commands_, 1, *workers_);
     clears_.push_back({flags, color, z});
     rects_.insert(rects_.end(), rects, rects + count);
     commands_.push_back(c);
-    ReplayInBackground();
 }
 
 void RefDevice::ClearRows(const D3DRECT* rects, DWORD count, DWORD flags, D3DCOLOR color, float z,
@@ -300,14 +281,13 @@ void RefDevice::ClearRows(const D3DRECT* rects, DWORD count, DWORD flags, D3DCOL
     }
 }
 
-void RefDevice::ReplayBand(int band, size_t first, size_t last) {
+void RefDevice::ReplayBand(int band) {
     const int rowBegin = BandBegin(band), rowEnd = BandBegin(band + 1);
     RasterTarget target = Target();
     target.rowBegin = rowBegin;
     target.rowEnd = rowEnd;
     target.zeroDepth = &zeroDepth_[size_t(band)];
-    for (size_t k = first; k < last; ++k) {
-        const Command& c = commands_[k];
+    for (const Command& c : commands_) {
         if (c.bottom < rowBegin || c.top >= rowEnd) continue;
         if (c.kind == Command::Kind::Clear) {
             const ClearArgs& a = clears_[c.state];
@@ -321,29 +301,14 @@ void RefDevice::ReplayBand(int band, size_t first, size_t last) {
     }
 }
 
-void RefDevice::ReplayInBackground() {
-    const size_t waiting = commands_.size() - replayed_;
-    if (waiting < kMinBatch || workers_->Busy()) return;
-    const size_t first = replayed_, last = first + std::min(waiting, kMaxBatch);
-    replayed_ = last;
-    workers_->Start(Bands(), [this, first, last](int k) { ReplayBand(k, first, last); });
-}
-
 void RefDevice::Finish() {
     if (commands_.empty()) return;
-    const size_t first = replayed_, last = commands_.size();
-    if (first < last) {
-        const std::function<void(int)> band = [this, first, last](int k) {
-            ReplayBand(k, first, last);
-        };
-        workers_->Run(Bands(), band);
-    }
+    const std::function<void(int)> band = [this](int k) { ReplayBand(k); };
+    workers_->Run(Bands(), band);
     DropRecorded();
 }
 
 void RefDevice::DropRecorded() {
-    if (workers_) workers_->Wait();
-    replayed_ = 0;
     commands_.clear();
     states_.clear();
     vertices_.clear();

@@ -2,11 +2,10 @@
 // deterministic; presents through the SDL window surface when the window has one.
 //
 // With more than one thread (ZARVO_THREADS, else one per core) it records the clears and draws of
-// a frame and replays them on worker threads, each over its own bands of rows: batches of them on
-// the helper threads while recording goes on, the rest when the pixels are needed (at present,
-// read-back, reset, and before a texture it drew from changes or goes). Every band replays the
-// same draws in the same order, so the pixels are those of drawing them one by one, whatever the
-// thread count.
+// a frame and replays them on worker threads, each over its own bands of rows, when the pixels are
+// needed: at present, read-back, reset, and before a texture it drew from changes or goes. Every
+// band replays the same draws in the same order, so the pixels are those of drawing them one by
+// one, whatever the thread count.
 #pragma once
 
 #include "d3d8/DeviceBase.h"
@@ -75,11 +74,8 @@ private:
     // zeroDepth (if any).
     void ClearRows(const D3DRECT* rects, DWORD count, DWORD flags, D3DCOLOR color, float z,
                    int rowBegin, int rowEnd, std::vector<ZeroRect>* zeroDepth);
-    // Replays recorded commands first .. last - 1 over the rows of one band.
-    void ReplayBand(int band, size_t first, size_t last);
-    // Hands the helpers a batch of the commands recorded since the last one, when enough wait and
-    // the helpers are free.
-    void ReplayInBackground();
+    // Replays the recorded commands over the rows of one band.
+    void ReplayBand(int band);
     // Writes every depth-0 rectangle kept for later.
     void WriteZeroDepth();
     void DropRecorded();
@@ -96,8 +92,6 @@ private:
     int threads_ = 1;
     std::unique_ptr<WorkerPool> workers_;
     bool stateChanged_ = true;
-    // The recorded drawing. A batch being replayed reads it: nothing recorded is changed, and no
-    // list grows past its capacity, until the batch has finished.
     std::vector<Command> commands_;
     std::vector<RasterState> states_;
     std::vector<Vertex> vertices_;
@@ -105,8 +99,6 @@ private:
     std::vector<D3DRECT> rects_;
     // Shaded copies pushed out of their caches while draws recorded with them wait.
     std::vector<ShadedCopy> retired_;
-    // Commands handed to the helpers (or being replayed by them) while recording.
-    size_t replayed_ = 0;
 };
 
 } // namespace d3d8::detail

@@ -1,7 +1,6 @@
 #include "d3d8/ref/WorkerPool.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -9,15 +8,13 @@
 
 namespace d3d8::detail {
 
-// What the caller and the helpers share: the jobs of the current Run or Start, taken in order.
+// What the caller and the helpers share: the jobs of the current Run, taken in order.
 struct WorkerPool::Shared {
     std::mutex mutex;
     std::condition_variable wake, done;
     std::vector<std::thread> threads;
     const std::function<void(int)>* job = nullptr;
-    std::function<void(int)> started; // the job of Start
-    int jobs = 0, next = 0;
-    std::atomic<int> unfinished{0}; // changed under the mutex; read without it by Busy
+    int jobs = 0, next = 0, unfinished = 0;
     bool stop = false;
 
     void Loop() {
@@ -30,7 +27,7 @@ struct WorkerPool::Shared {
             lock.unlock();
             (*current)(k);
             lock.lock();
-            if (--unfinished == 0) done.notify_all();
+            if (--unfinished == 0) done.notify_one();
         }
     }
 };
@@ -50,7 +47,6 @@ WorkerPool::~WorkerPool() {
 }
 
 void WorkerPool::Run(int jobs, const std::function<void(int)>& job) {
-    Wait();
     Shared& s = *shared_;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
@@ -70,31 +66,6 @@ void WorkerPool::Run(int jobs, const std::function<void(int)>& job) {
     }
     s.done.wait(lock, [&s] { return s.unfinished == 0; });
     s.job = nullptr;
-}
-
-void WorkerPool::Start(int jobs, std::function<void(int)> job) {
-    Wait();
-    Shared& s = *shared_;
-    {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        s.started = std::move(job);
-        s.job = &s.started;
-        s.jobs = jobs;
-        s.next = 0;
-        s.unfinished = jobs;
-    }
-    s.wake.notify_all();
-}
-
-bool WorkerPool::Busy() const {
-    return shared_->unfinished.load(std::memory_order_acquire) != 0;
-}
-
-void WorkerPool::Wait() {
-    Shared& s = *shared_;
-    if (!Busy()) return;
-    std::unique_lock<std::mutex> lock(s.mutex);
-    s.done.wait(lock, [&s] { return s.unfinished == 0; });
 }
 
 int WorkerPool::MaxThreads() {

@@ -1,6 +1,5 @@
-// Threads that run the jobs of one call to Run together with the calling thread, or those of one
-// call to Start on their own while the caller goes on. In the browser build, which has no threads,
-// Run and Start run every job on the calling thread.
+// Threads that run the jobs of one call to Run together with the calling thread. In the browser
+// build, which has no threads, Run runs every job on the calling thread.
 #pragma once
 
 #include <functional>
@@ -16,17 +15,8 @@ public:
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    // Runs job(k) for k = 0 .. jobs - 1, returning when all have finished. Jobs started before are
-    // finished first.
+    // Runs job(k) for k = 0 .. jobs - 1, returning when all have finished.
     void Run(int jobs, const std::function<void(int)>& job);
-
-    // Starts job(k) for k = 0 .. jobs - 1 on the helpers and returns at once; jobs started before
-    // are finished first.
-    void Start(int jobs, std::function<void(int)> job);
-    // Whether jobs started are still running.
-    bool Busy() const;
-    // Returns when the jobs started have finished.
-    void Wait();
 
     // The most threads a pool runs jobs on, the caller's included: 64, or 1 without threads.
     static int MaxThreads();

@@ -13,16 +13,6 @@ void WorkerPool::Run(int jobs, const std::function<void(int)>& job) {
     for (int k = 0; k < jobs; ++k) job(k);
 }
 
-void WorkerPool::Start(int jobs, std::function<void(int)> job) {
-    for (int k = 0; k < jobs; ++k) job(k);
-}
-
-bool WorkerPool::Busy() const {
-    return false;
-}
-
-void WorkerPool::Wait() {}
-
 int WorkerPool::MaxThreads() {
     return 1;
 }

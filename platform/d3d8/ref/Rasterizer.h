@@ -3,8 +3,9 @@
 // - positions in fixed point (1/kSubpixels pixel), edge functions in 64-bit integers; colour,
 //   texture coordinates and depth interpolated in fixed point with 32 fraction bits from the
 //   triangle's planes (Triangle.h);
-// - axis-aligned rectangles whose two triangles have identical planes are filled directly; the
-//   pixels are exactly those of the two-triangle path;
+// - axis-aligned rectangles whose two triangles have identical planes (seen from the corners where
+//   the set-up's arithmetic allows, else by setting up both) are filled directly; the pixels are
+//   exactly those of the two-triangle path;
 // - spans are shaded in chunks (SpanShader.h): the stage-0 results looked up in tables per
 //   constant colour (StageTables.h), or taken from a copy of the texture with them applied, kept
 //   in the texture once it has earned its cost (ShadedTexelCache.h); then blended four or eight

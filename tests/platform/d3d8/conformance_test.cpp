@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <random>
 
@@ -80,16 +81,91 @@ TEST_P(ReferenceScenes, MatchGolden) {
 INSTANTIATE_TEST_SUITE_P(All, ReferenceScenes, ::testing::ValuesIn(AllScenes()),
                          [](const auto& test) { return test.param.name; });
 
-// The direct fill of axis-aligned rectangles must give the pixels of the two-triangle path, for
+// One rectangle of the table below: corners P0 = (x0, y0), P1 = (x1, y0), P2 = (x1, y1),
+// P3 = (x0, y1) (rect = x0, y0, x1, y1) and what each corner carries; textured when u changes. A
+// quad at depth 0.5 drawn over it, when asked, shows its depth.
+using Corners = std::array<float, 4>;
+using CornerColors = std::array<uint32_t, 4>;
+struct RectangleCase {
+    const char* name;
+    Corners rect;
+    CornerColors color;
+    Corners u, v, z;
+    bool depthProbe = false;
+};
+
+constexpr Corners kFlat{}, kAcross{0, 1, 1, 0}, kDown{0, 0, 1, 1};
+constexpr Corners kWide{1.25f, 2, 15.5f, 12.75f}, kCell{2, 3, 14, 11};
+constexpr Corners kEngineCell{1.5f, 2.5f, 13.5f, 10.5f};
+constexpr Corners kFractions{545 / 256.f, 991 / 256.f, 3329 / 256.f, 2559 / 256.f};
+constexpr Corners kFarBeyond{-3000.25f, -2000.5f, 3000.75f, 2000.125f};
+constexpr CornerColors kWhite{0xFEFEFEFEu, 0xFEFEFEFEu, 0xFEFEFEFEu, 0xFEFEFEFEu};
+constexpr CornerColors kAffine{0x10203040u, 0x50607080u, 0x708090A0u, 0x30405060u};
+constexpr CornerColors kNotAffine{0x10203040u, 0x50607080u, 0xFF00FF00u, 0x30405060u};
+constexpr CornerColors kFullRange{0x00000000u, 0xFFFF0000u, 0xFFFFFFFFu, 0x0000FFFFu};
+constexpr uint32_t kBlue = 0xFF0010F0u, kAmber = 0x80F0A000u;
+
+const RectangleCase kRectangleCases[] = {
+    {"whole_pixels", kCell, kWhite, kAcross, kDown, kFlat},
+    {"engine_cell", kEngineCell, kWhite, {0, .75f, .75f, 0}, {0, 0, .5f, .5f}, kFlat},
+    {"fractions", kFractions, kWhite, {.1f, .83f, .83f, .1f}, {.07f, .07f, .6f, .6f}, kFlat},
+    {"sub_pixel_on_centres", {5.9f, 2.2f, 6.1f, 9.8f}, kWhite, kAcross, kDown, kFlat},
+    {"sub_pixel_between_centres", {5.2f, 2.2f, 5.8f, 9.8f}, kWhite, kAcross, kDown, kFlat},
+    {"zero_width", {6, 2, 6, 10}, kWhite, kAcross, kDown, kFlat},
+    {"zero_height", {2, 6, 14, 6}, kWhite, kAcross, kDown, kFlat},
+    {"colour_across", kWide, {kBlue, kAmber, kAmber, kBlue}, kFlat, kFlat, kFlat},
+    {"colour_down", kWide, {kBlue, kBlue, kAmber, kAmber}, kFlat, kFlat, kFlat},
+    {"colour_both_ways_affine", kWide, kAffine, kAcross, kDown, kFlat},
+    {"colour_not_affine", kWide, kNotAffine, kFlat, kFlat, kFlat},
+    {"colour_affine_far_beyond_the_target", kFarBeyond, kFullRange, kFlat, kFlat, kFlat},
+    {"texture_mirrored", kCell, kWhite, {1, 0, 0, 1}, kDown, kFlat},
+    {"texture_transposed", kCell, kWhite, kDown, kAcross, kFlat},
+    {"texture_both_sides", kFractions, kWhite, {0, .5f, 1.1f, .6f}, {.3f, .1f, .7f, .9f}, kFlat},
+    {"texture_not_affine", kCell, kWhite, {0, 1, .3f, 0}, kDown, kFlat},
+    {"depth_across", kWide, kWhite, kAcross, kDown, {.2f, .8f, .8f, .2f}, true},
+    {"depth_along_both_sides", kWide, kWhite, kAcross, kDown, {.1f, .5f, .8f, .4f}, true},
+};
+
+// The direct fill of axis-aligned rectangles must give the pixels of the two-triangle path: for the
+// table's rectangles, entered from either diagonal in either winding under each cull mode, and for
 // any placement at 1/256-pixel positions, any texture mapping and colours.
 TEST(ReferenceRasterizer, RectangleFastPathMatchesTrianglePath) {
     HWND window = win::CreateMessageWindow(nullptr);
+    // The fan's corners, as indices of P0..P3: both diagonals, both windings.
+    const int orders[4][4] = {{0, 1, 2, 3}, {0, 3, 2, 1}, {1, 2, 3, 0}, {1, 0, 3, 2}};
+    const DWORD culls[3] = {D3DCULL_NONE, D3DCULL_CW, D3DCULL_CCW};
+    std::vector<zt::Image> cases[2];
     zt::Image images[2];
     for (int pass = 0; pass < 2; ++pass) {
         d3d8::detail::SetRectangleFastPath(pass == 0);
         SceneDevice s(D3DDEVTYPE_REF, window, 64, 48, D3DFMT_A8R8G8B8);
         ASSERT_TRUE(s.Ok());
         auto tex = s.MakeTexture(16, 8, D3DFMT_A8R8G8B8, PatternTexel);
+        for (const RectangleCase& c : kRectangleCases)
+            for (const auto& order : orders)
+                for (const DWORD cull : culls) {
+                    s.Dev()->Clear(0, nullptr, 3, 0xFF102030u, 1.0f, 0);
+                    s.Dev()->BeginScene();
+                    s.Dev()->SetRenderState(D3DRS_CULLMODE, cull);
+                    const float x[4] = {c.rect[0], c.rect[2], c.rect[2], c.rect[0]};
+                    const float y[4] = {c.rect[1], c.rect[1], c.rect[3], c.rect[3]};
+                    Quad q{};
+                    for (int k = 0; k < 4; ++k) {
+                        const size_t p = size_t(order[k]);
+                        q.v[k] = {x[p], y[p], c.z[p], 1, c.color[p], c.u[p], c.v[p]};
+                    }
+                    const bool textured = c.u != kFlat;
+                    s.Draw(q, textured ? tex.Get() : nullptr);
+                    s.Dev()->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+                    if (c.depthProbe) {
+                        Quad probe = FreeQuad({0, 0, 64, 0, 64, 48, 0, 48}, 0xFF40C080u);
+                        for (TScreenVertex& v : probe.v) v.Z = 0.5f;
+                        s.Draw(probe, nullptr);
+                    }
+                    s.Dev()->EndScene();
+                    cases[pass].push_back(s.Read());
+                }
+
         std::mt19937 rng(7);
         auto coord = [&](int range) {
             return float(int(rng() % uint32_t(range * 256))) / 256.0f - 4.0f;
@@ -113,6 +189,14 @@ TEST(ReferenceRasterizer, RectangleFastPathMatchesTrianglePath) {
         images[pass] = s.Read();
     }
     d3d8::detail::SetRectangleFastPath(true);
+    ASSERT_EQ(cases[0].size(), cases[1].size());
+    for (size_t k = 0; k < cases[0].size(); ++k) {
+        const size_t perCase = std::size(orders) * std::size(culls);
+        const std::string name = std::string("fast_path_") + kRectangleCases[k / perCase].name +
+                                 "_order_" + std::to_string(k % perCase / 3) + "_cull_" +
+                                 std::to_string(culls[k % 3]);
+        EXPECT_TRUE(zt::ImagesMatch(cases[0][k], cases[1][k], name));
+    }
     EXPECT_TRUE(zt::ImagesMatch(images[0], images[1], "fast_path_vs_triangles"));
     win::DestroyWindow(window);
 }

@@ -9,7 +9,7 @@ zarvo_start_xvfb() {
     local d
     for d in $(seq 90 120); do
         [ -e "/tmp/.X${d}-lock" ] && continue
-        Xvfb ":${d}" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+        Xvfb ":${d}" -noreset -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
         ZARVO_XVFB_PID=$!
         for _ in $(seq 50); do
             DISPLAY=":${d}" xdpyinfo >/dev/null 2>&1 && break

@@ -26,8 +26,8 @@ pid_t StartServer(const std::string& screen, const std::string& wanted) {
         dup2(null, 2);
         const std::string fd = std::to_string(fds[1]);
         const std::string display = ":" + wanted;
-        execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
-               screen.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", display.c_str(), "-displayfd", fd.c_str(), "-noreset", "-screen",
+               "0", screen.c_str(), "-nolisten", "tcp", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -68,7 +68,9 @@ bool Answers(const std::string& name) {
 // did: the new server could come up while the old one was still closing, and the old one's
 // clearing-up then removed the new one's socket.) The server writes its number to a pipe once it
 // accepts connections, and fails when the number is taken; then the next number is tried. A
-// server no client reaches is replaced too.
+// server no client reaches is replaced too. The server does not reset when its last client
+// leaves (-noreset): a program connecting during a reset (the test's own xdpyinfo or xdotool has
+// just left) could be turned away, and the program under test would find no display.
 VirtualDisplay::VirtualDisplay(const std::string& screen) {
     const unsigned first = static_cast<unsigned>(getpid()) * 37u;
     for (unsigned attempt = 0; attempt < 12; ++attempt) {

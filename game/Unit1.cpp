@@ -38,8 +38,8 @@ int32_t Round(double v) {
 } // namespace
 
 bool InView(const TZarvoSprite* Engine, float X, float Y) {
-    const double wx = Engine->WorldX, wy = Engine->WorldY;
-    const double x = X, y = Y;
+    const auto wx = double(Engine->WorldX), wy = double(Engine->WorldY);
+    const auto x = double(X), y = double(Y);
     return wx - 200 < x && x < wx + 800 && wy - 200 < y && y < wy + 600;
 }
 
@@ -110,12 +110,13 @@ void TShadowSprite::Walk() {
 
 void TShadowSprite::Draw() {
     if (!Image || !InView(Engine, X, Y)) return;
-    const long double wx = Engine->WorldX, wy = Engine->WorldY;
+    const auto wx = static_cast<long double>(Engine->WorldX);
+    const auto wy = static_cast<long double>(Engine->WorldY);
     const auto sx = [&](float v) {
-        return SafeRound(static_cast<long double>(v) + DrawOffsetX - wx);
+        return SafeRound(static_cast<long double>(v) + static_cast<long double>(DrawOffsetX) - wx);
     };
     const auto sy = [&](float v) {
-        return SafeRound(static_cast<long double>(v) + DrawOffsetY - wy);
+        return SafeRound(static_cast<long double>(v) + static_cast<long double>(DrawOffsetY) - wy);
     };
     const uint32_t c = RGBAToARGB(0, 0, 0, 125);
     Image->DrawQuad(sx(X), sy(Y), sx(Quad1.X), sy(Quad1.Y), sx(Quad2.X), sy(Quad2.Y), sx(Quad3.X),
@@ -130,7 +131,7 @@ void TFinger::DoCollision(TSprite* Other, int32_t, int32_t) {
     monster->SetGreen(255);
     monster->SetBlue(255);
     Form1->MonsterTouched(monster);
-    const double wx = Engine->WorldX, wy = Engine->WorldY;
+    const auto wx = double(Engine->WorldX), wy = double(Engine->WorldY);
     Form1->ZarvoBitmapFont->TextOut(Round(double(monster->X) - wx) + 50,
                                     Round(double(monster->Y) - wy), monster->KindName, 0);
 }

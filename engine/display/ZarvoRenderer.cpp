@@ -97,8 +97,8 @@ namespace {
 void cosSin(float angle, long double& c, long double& s) {
     const float rad = static_cast<float>(static_cast<long double>(angle) *
                                          (std::numbers::pi_v<long double> / 180.0L));
-    c = cosl(rad);
-    s = sinl(rad);
+    c = cosl(static_cast<long double>(rad));
+    s = sinl(static_cast<long double>(rad));
 }
 } // namespace
 
@@ -106,9 +106,10 @@ void TZarvoRenderer::Rotate(float CenterX, float CenterY, float Angle) {
     long double c, s;
     cosSin(Angle, c, s);
     for (TScreenVertex& v : Vertices) {
-        const long double dx = v.X - CenterX, dy = v.Y - CenterY;
-        v.X = static_cast<float>(CenterX + c * dx - s * dy);
-        v.Y = static_cast<float>(CenterY + s * dx + c * dy);
+        const long double dx = static_cast<long double>(v.X - CenterX),
+                          dy = static_cast<long double>(v.Y - CenterY);
+        v.X = static_cast<float>(static_cast<long double>(CenterX) + c * dx - s * dy);
+        v.Y = static_cast<float>(static_cast<long double>(CenterY) + s * dx + c * dy);
     }
 }
 
@@ -116,8 +117,9 @@ void TZarvoRenderer::ScaleRotate(float CenterX, float CenterY, float Angle, floa
                                  float ScaleY) {
     long double c, s;
     cosSin(Angle, c, s);
-    const float sxc = static_cast<float>(ScaleX * c), sxs = static_cast<float>(ScaleX * s);
-    const float syc = static_cast<float>(ScaleY * c), nsys = static_cast<float>(-ScaleY * s);
+    const auto sx = static_cast<long double>(ScaleX), sy = static_cast<long double>(ScaleY);
+    const float sxc = static_cast<float>(sx * c), sxs = static_cast<float>(sx * s);
+    const float syc = static_cast<float>(sy * c), nsys = static_cast<float>(-sy * s);
     for (TScreenVertex& v : Vertices) {
         const float dx = v.X - CenterX, dy = v.Y - CenterY;
         v.X = CenterX + sxc * dx + nsys * dy;

@@ -499,9 +499,11 @@ void TZarvoScreen::SetBlendMode(int32_t Mode) {
 void TZarvoScreen::TransformVertices(TScreenVertex* Vertices, int32_t Count) const {
     const float rad = static_cast<float>(static_cast<long double>(Rotation) *
                                          (std::numbers::pi_v<long double> / 180.0L));
-    const long double c = cosl(rad), s = sinl(rad);
-    const float sxc = static_cast<float>(ScaleX * c), sxs = static_cast<float>(ScaleX * s);
-    const float syc = static_cast<float>(ScaleY * c), nsys = static_cast<float>(-ScaleY * s);
+    const long double c = cosl(static_cast<long double>(rad)),
+                      s = sinl(static_cast<long double>(rad));
+    const auto sx = static_cast<long double>(ScaleX), sy = static_cast<long double>(ScaleY);
+    const float sxc = static_cast<float>(sx * c), sxs = static_cast<float>(sx * s);
+    const float syc = static_cast<float>(sy * c), nsys = static_cast<float>(-sy * s);
     const auto cx = static_cast<float>(CenterX), cy = static_cast<float>(CenterY);
     const auto ox = static_cast<float>(OffsetX), oy = static_cast<float>(OffsetY);
     const uint32_t sc = FColor;

@@ -126,26 +126,28 @@ void TSprite::SetCell(int32_t Value) {
 
 void TSprite::SetX(float Value) {
     X = Value;
-    const float right = static_cast<float>(static_cast<long double>(Value) + Width);
+    const auto x = static_cast<long double>(Value);
+    const float right = static_cast<float>(x + Width);
     Quad1.X = right;
     Quad2.X = right;
     Quad3.X = Value;
-    const int32_t left = SafeRound(Value);
+    const int32_t left = SafeRound(x);
     BoundsRect.Left = left;
     BoundsRect.Right = WrapAdd(left, Width);
-    CenterX = static_cast<float>(static_cast<long double>(Width) / 2 + Value);
+    CenterX = static_cast<float>(static_cast<long double>(Width) / 2 + x);
 }
 
 void TSprite::SetY(float Value) {
     Y = Value;
-    const float bottom = static_cast<float>(static_cast<long double>(Value) + Height);
+    const auto y = static_cast<long double>(Value);
+    const float bottom = static_cast<float>(y + Height);
     Quad1.Y = Value;
     Quad2.Y = bottom;
     Quad3.Y = bottom;
-    const int32_t top = SafeRound(Value);
+    const int32_t top = SafeRound(y);
     BoundsRect.Top = top;
     BoundsRect.Bottom = WrapAdd(top, Height);
-    CenterY = static_cast<float>(static_cast<long double>(Height) / 2 + Value);
+    CenterY = static_cast<float>(static_cast<long double>(Height) / 2 + y);
 }
 
 void TSprite::SetZ(int32_t Value) {
@@ -260,15 +262,17 @@ void TSprite::Draw() {
                          win::MB_OKCANCEL);
         return;
     }
+    const long double x = static_cast<long double>(X) + static_cast<long double>(DrawOffsetX);
+    const long double y = static_cast<long double>(Y) + static_cast<long double>(DrawOffsetY);
     int32_t px, py;
     if (ScrollMode == 0) {
-        const long double worldX = Engine ? Engine->WorldX : 0.0f;
-        const long double worldY = Engine ? Engine->WorldY : 0.0f;
-        px = SafeRound(static_cast<long double>(X) + DrawOffsetX - worldX);
-        py = SafeRound(static_cast<long double>(Y) + DrawOffsetY - worldY);
+        const long double worldX = Engine ? static_cast<long double>(Engine->WorldX) : 0.0L;
+        const long double worldY = Engine ? static_cast<long double>(Engine->WorldY) : 0.0L;
+        px = SafeRound(x - worldX);
+        py = SafeRound(y - worldY);
     } else if (ScrollMode == 1) {
-        px = SafeRound(static_cast<long double>(X) + DrawOffsetX);
-        py = SafeRound(static_cast<long double>(Y) + DrawOffsetY);
+        px = SafeRound(x);
+        py = SafeRound(y);
     } else {
         return;
     }
@@ -482,7 +486,8 @@ void TSimpleAnimSprite::Move(float Delta) {
     // with the integer bound exactly.
     if (AnimReverse) {
         AnimPos = static_cast<float>(static_cast<long double>(AnimPos) -
-                                     static_cast<long double>(AnimSpeed) * Delta);
+                                     static_cast<long double>(AnimSpeed) *
+                                         static_cast<long double>(Delta));
         if (static_cast<long double>(AnimPos) < AnimStart) {
             if (AnimLoop) {
                 AnimPos = static_cast<float>(WrapAdd(WrapAdd(AnimStart, AnimCount), -1));
@@ -493,7 +498,8 @@ void TSimpleAnimSprite::Move(float Delta) {
         }
     } else {
         AnimPos = static_cast<float>(static_cast<long double>(AnimPos) +
-                                     static_cast<long double>(AnimSpeed) * Delta);
+                                     static_cast<long double>(AnimSpeed) *
+                                         static_cast<long double>(Delta));
         const int32_t last = WrapAdd(WrapAdd(AnimStart, AnimCount), -1);
         if (static_cast<long double>(AnimPos) > last) {
             if (AnimLoop) {
@@ -504,7 +510,7 @@ void TSimpleAnimSprite::Move(float Delta) {
             }
         }
     }
-    Cell = SafeRound(AnimPos);
+    Cell = SafeRound(static_cast<long double>(AnimPos));
 }
 
 void TSimpleAnimSprite::Assign(TSprite* Source) {

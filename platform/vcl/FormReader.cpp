@@ -111,7 +111,7 @@ private:
     }
     long double readFloat(uint8_t tag) {
         if (detail::IsIntTag(tag)) return static_cast<long double>(readInt(tag));
-        if (tag == vaSingle) return readLE<float>();
+        if (tag == vaSingle) return static_cast<long double>(readLE<float>());
         if (tag == vaExtended) {
             uint8_t raw[10];
             readRaw(raw, 10);

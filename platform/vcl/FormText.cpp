@@ -428,7 +428,7 @@ private:
         case vaSingle: {
             long double v = 0;
             if (t == vaSingle) {
-                v = le<float>();
+                v = static_cast<long double>(le<float>());
             } else {
                 if (b_.size() - pos_ < 10) fail();
                 v = UnpackExtended(b_.data() + pos_);

@@ -44,9 +44,21 @@ async function listen(page) {
   });
 }
 
+// The passes' loudest samples since the last call.
+async function peaksSince(page) {
+  return page.evaluate(() => window.zarvoPeaks.splice(0));
+}
+
 // The loudest sample since the last call.
 async function peakSince(page) {
-  return page.evaluate(() => Math.max(0, ...window.zarvoPeaks.splice(0)));
+  return Math.max(0, ...await peaksSince(page));
+}
+
+// The median of the passes' loudest samples since the last call: what sounds throughout, where a
+// short loud sound (a slime's bounce) makes only a pass or two loud.
+async function typicalSince(page) {
+  const peaks = (await peaksSince(page)).sort((a, b) => a - b);
+  return peaks.length ? peaks[Math.floor(peaks.length / 2)] : 0;
 }
 
 function keepConsole(page, name) {
@@ -97,12 +109,13 @@ describe('sound in the browser', () => {
       await waitForLine(page, /reference device, 640 x 480, windowed/);
       await listen(page);
       await page.waitForTimeout(2000);
-      const music = await peakSince(page);
-      assert.ok(music > 0.01, `the music's loudest sample is ${music}`);
+      const music = await typicalSince(page);
+      assert.ok(music > 0.01, `the music's typical pass peaks at ${music}`);
       await page.keyboard.press('Space');
       await page.waitForTimeout(800);
-      const chime = await peakSince(page);
-      assert.ok(chime > music + 0.2, `the chime's loudest sample is ${chime}, the music's ${music}`);
+      const chime = await typicalSince(page);
+      assert.ok(chime > music + 0.1,
+                `with the chime the typical pass peaks at ${chime}, with the music alone ${music}`);
       assert.deepEqual(faults(page), []);
     } finally {
       keepConsole(page, 'sound-example');

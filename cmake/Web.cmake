@@ -11,6 +11,33 @@ foreach(lib SDL2 SDL2_mixer freetype png16 z)
     endif()
 endforeach()
 
+# Two builds: without threads, and with them (ZARVO_WEB_THREADS: the reference device draws its
+# bands on web workers; a page may only run it when cross-origin isolated, so tools/web/build.sh
+# builds it into the other build's threads/ and the other build's pages pick one of the two).
+option(ZARVO_WEB_THREADS "Build the browser pages with threads (they need a cross-origin isolated page)" OFF)
+if(ZARVO_WEB_THREADS)
+    # Workers made when the page starts: the reference device's helpers (one per core beside the
+    # main thread, at most this many). A thread asked for beyond them only starts once the main
+    # thread has returned to the browser.
+    set(ZARVO_WEB_THREAD_POOL 2 CACHE STRING "Web workers a threaded page starts with")
+    add_compile_options(-pthread)
+    add_compile_definitions(ZARVO_WEB_THREAD_POOL=${ZARVO_WEB_THREAD_POOL})
+    # The heap grows as a program needs; emcc warns that script code then reaches it more slowly,
+    # which here is the present's one copy a frame and the sound's buffers.
+    add_link_options(-pthread -sPTHREAD_POOL_SIZE=${ZARVO_WEB_THREAD_POOL}
+                     -Wno-pthreads-mem-growth)
+    set(ZARVO_WEB_THREADED_BUILD "")
+else()
+    # The threaded build whose pages this build's pages run when the page is cross-origin isolated;
+    # none (every page on one thread) when it was not built.
+    set(threaded "")
+    if(EXISTS ${PROJECT_BINARY_DIR}/threads/CMakeCache.txt)
+        set(threaded ${PROJECT_BINARY_DIR}/threads)
+    endif()
+    set(ZARVO_WEB_THREADED_BUILD ${threaded} CACHE PATH
+        "The threaded browser build (ZARVO_WEB_THREADS) whose pages isolated pages run; empty: none")
+endif()
+
 # The engine catches exceptions (form streams, pictures, the application's handler).
 add_compile_options(-fexceptions)
 # WebAssembly's 128-bit vectors: the SSE2 pixel kernels compile onto them (the same pixels as the
@@ -59,9 +86,15 @@ endforeach()
 # Makes `target` a page: NAME.html (from web/page.html.in), NAME.js, NAME.wasm and NAME.data
 # with the given folders packed in (each FOLDER@/PATH, as --preload-file takes) and the fonts in
 # /fonts: those named after FONTS, or all of ZARVO_WEB_FONTS. SOUND: the page plays sound, and
-# says that it starts with the first key or click (the browsers' rule).
+# says that it starts with the first key or click (the browsers' rule). THREADS: the page is built
+# in the threaded build too, and runs that one when the page is cross-origin isolated; the
+# threaded build makes only such pages.
 function(zarvo_web_page target)
-    cmake_parse_arguments(PAGE "SOUND" "TITLE" "PACK;FONTS" ${ARGN})
+    cmake_parse_arguments(PAGE "SOUND;THREADS" "TITLE" "PACK;FONTS" ${ARGN})
+    if(ZARVO_WEB_THREADS AND NOT PAGE_THREADS)
+        set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+        return()
+    endif()
     if(NOT PAGE_FONTS)
         set(PAGE_FONTS ${ZARVO_WEB_FONTS})
     endif()
@@ -82,6 +115,12 @@ function(zarvo_web_page target)
         set(dir ${CMAKE_CURRENT_BINARY_DIR})
     endif()
     set(ZARVO_PAGE_SCRIPT ${target}.js)
+    set(ZARVO_PAGE_THREADED_SCRIPT "")
+    if(PAGE_THREADS AND ZARVO_WEB_THREADED_BUILD)
+        # The same page in the threaded build, at the same place under it.
+        file(RELATIVE_PATH below ${PROJECT_BINARY_DIR} ${dir}/${target}.js)
+        file(RELATIVE_PATH ZARVO_PAGE_THREADED_SCRIPT ${dir} ${ZARVO_WEB_THREADED_BUILD}/${below})
+    endif()
     set(ZARVO_PAGE_PROGRAM ${target})
     set(ZARVO_PAGE_SOUND "")
     if(PAGE_SOUND)

@@ -3,7 +3,7 @@
 // alternating between the devices (and the builds). Prints each run and the median with the
 // range.
 //
-//   node bench/web/framerate.mjs [runs] [--headroom] [--builds DIR,DIR...]
+//   node bench/web/framerate.mjs [runs] [--headroom] [--builds DIR,DIR...] [--serving HOW]
 //
 // (after tools/web/build.sh; 5 runs unless given; the switches are described in options.mjs)
 import { framesDuring } from '../../tests/web/browser.js';

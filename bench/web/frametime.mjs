@@ -2,10 +2,11 @@
 // report (?frame_report=1: a console line every 2 s): the program's scene (its sprite work and
 // draw calls), the device's drawing, the present (to the canvas), the rest of the program's
 // step, and the time between steps (the browser's turn: its compositor, waiting for the next
-// animation frame). Fresh pages, runs alternating between the devices (and the builds); the
-// lines of the first 2 s are left out. Prints the medians over all lines with their ranges.
+// animation frame). Fresh pages, runs alternating between the devices (and the builds and
+// servings); the lines of the first 2 s are left out. Prints the medians over all lines with
+// their ranges.
 //
-//   node bench/web/frametime.mjs [runs] [--headroom] [--builds DIR,DIR...]
+//   node bench/web/frametime.mjs [runs] [--headroom] [--builds DIR,DIR...] [--serving HOW]
 //
 // (after tools/web/build.sh; 3 runs of 8 s unless given; the switches are in options.mjs)
 import { eachGamePage, median, options } from './options.mjs';

@@ -22,17 +22,25 @@ const types = {
   '.data': 'application/octet-stream',
 };
 
-// Serves `folder` on a free port of 127.0.0.1; resolves to { url, close }.
-export function serve(folder) {
+// Serves `folder` on a free port of 127.0.0.1; resolves to { url, close }. `isolated`: every
+// answer carries the two headers that make a page cross-origin isolated (as tools/web/serve.py
+// sends them), so that its threaded build runs.
+export function serve(folder, { isolated = false } = {}) {
+  const headers = isolated ? {
+    'Cross-Origin-Opener-Policy': 'same-origin',
+    'Cross-Origin-Embedder-Policy': 'require-corp',
+  } : {};
   const server = http.createServer((req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     const file = path.join(folder, path.normalize(name));
     if (!file.startsWith(folder + path.sep) || !fs.existsSync(file) ||
         !fs.statSync(file).isFile()) {
-      res.writeHead(404).end();
+      res.writeHead(404, headers).end();
       return;
     }
-    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    res.writeHead(200, {
+      'Content-Type': types[path.extname(file)] || 'application/octet-stream', ...headers,
+    });
     fs.createReadStream(file).pipe(res);
   });
   return new Promise((resolve) => {

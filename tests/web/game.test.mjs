@@ -1,7 +1,9 @@
 // The web build in headless Chromium: the game's page on each device (the floor, the monsters,
 // the pointer and the read-out; a held arrow key scrolls the world; Escape ends it; no errors on
 // the console), and the seeded scene on the reference device pixel for pixel as the desktop
-// draws it (tests/golden/game, the frames of tests/game/form_test.cpp).
+// draws it (tests/golden/game, the frames of tests/game/form_test.cpp). Each page is served two
+// ways: plain, where it runs on one thread and says so, and cross-origin isolated, where it runs
+// its threaded build and the reference device draws on every core (three at most).
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -10,20 +12,42 @@ import {
   artifacts, decode, endWithEscape, faults, launch, openPage, repo, serve, shoot, waitForLine, web,
 } from './browser.js';
 
-let server;
+const servers = {};
 let browser;
 
 before(async () => {
   assert.ok(fs.existsSync(path.join(web, 'game/game.html')),
             `${web}/game/game.html is missing: build it with tools/web/build.sh`);
-  server = await serve(web);
+  assert.ok(fs.existsSync(path.join(web, 'threads/game/game.js')),
+            `${web}/threads/game/game.js is missing: build it with tools/web/build.sh`);
+  servers.plain = await serve(web);
+  servers.isolated = await serve(web, { isolated: true });
   browser = await launch();
 });
 
 after(async () => {
   await browser?.close();
-  await server?.close();
+  await Promise.all(Object.values(servers).map((s) => s.close()));
 });
+
+// Opens `address` served `how` (plain or isolated) and waits for the device's start line; checks
+// that the reference device draws on the threads that serving allows: one, and the page says
+// why, when plain; one per core (at most three: the page's two workers and its main thread) when
+// isolated.
+async function start(page, how, address, device) {
+  await page.goto(`${servers[how].url}/${address}`);
+  const line = await waitForLine(page, deviceLine[device]);
+  const alone = page.log.some((l) => /not cross-origin isolated/.test(l.text));
+  if (how === 'plain') {
+    assert.ok(alone, 'the page did not say it runs on one thread');
+    if (device === 'reference') assert.match(line, /drawing on 1 thread$/);
+  } else {
+    assert.ok(!alone, 'the isolated page ran on one thread');
+    const cores = await page.evaluate(() => navigator.hardwareConcurrency);
+    const threads = Math.min(Math.max(cores, 1), 3);
+    assert.match(line, new RegExp(`drawing on ${threads} thread${threads > 1 ? 's' : ''}$`));
+  }
+}
 
 const brightness = ([r, g, b]) => r + g + b;
 const isWhite = (p) => brightness(p) > 600;
@@ -68,13 +92,14 @@ const deviceLine = {
   opengl: /OpenGL device, 800 x 600, windowed/,
 };
 
-for (const device of ['reference', 'opengl']) {
-  describe(`the game's page on the ${device} device`, () => {
+// The OpenGL device draws through the browser's WebGL whichever build runs: served plain only.
+for (const [device, how] of [['reference', 'plain'], ['opengl', 'plain'], ['reference', 'isolated']]) {
+  const name = `${device}-${how}`;
+  describe(`the game's page on the ${device} device, served ${how}`, () => {
     test('shows the floor, monsters, pointer and read-out, scrolls, and ends', async () => {
       const page = await openPage(browser);
       try {
-        await page.goto(`${server.url}/game/game.html?device=${device}`);
-        await waitForLine(page, deviceLine[device]);
+        await start(page, how, `game/game.html?device=${device}`, device);
         const canvas = page.locator('#canvas');
         const box = await canvas.boundingBox();
         assert.equal(Math.round(box.width), 800);
@@ -84,7 +109,7 @@ for (const device of ['reference', 'opengl']) {
         await page.mouse.move(box.x + 799, box.y + 599);
         await page.waitForTimeout(2500);
 
-        const first = await shoot(page, `${device}-start`);
+        const first = await shoot(page, `${name}-start`);
         assert.equal(first.width, 800);
         assert.equal(first.height, 600);
         // The floor covers the screen: most pixels lit, many of them grass green.
@@ -101,7 +126,7 @@ for (const device of ['reference', 'opengl']) {
 
         // The monsters walk and animate while the floor stands still.
         await page.waitForTimeout(700);
-        const later = await shoot(page, `${device}-later`);
+        const later = await shoot(page, `${name}-later`);
         let moved = 0;
         for (let y = 70; y < 530; ++y)
           for (let x = 0; x < 800; ++x)
@@ -112,21 +137,21 @@ for (const device of ['reference', 'opengl']) {
         const glove = (img, x, y) => count(img, x, x + 28, y, y + 26, isWhite);
         await page.mouse.move(box.x + 600, box.y + 150);
         await page.waitForTimeout(400);
-        const atA = await shoot(page, `${device}-pointer-a`);
+        const atA = await shoot(page, `${name}-pointer-a`);
         await page.mouse.move(box.x + 150, box.y + 400);
         await page.waitForTimeout(400);
-        const atB = await shoot(page, `${device}-pointer-b`);
+        const atB = await shoot(page, `${name}-pointer-b`);
         assert.ok(glove(atA, 600, 150) - glove(atB, 600, 150) > 100, 'no pointer at (600, 150)');
         assert.ok(glove(atB, 150, 400) - glove(atA, 150, 400) > 100, 'no pointer at (150, 400)');
         await page.mouse.move(box.x + 799, box.y + 599);
 
         // A held right arrow scrolls the world right: the floor moves left on the screen.
-        const before = await shoot(page, `${device}-before-scroll`);
+        const before = await shoot(page, `${name}-before-scroll`);
         await page.keyboard.down('ArrowRight');
         await page.waitForTimeout(1500);
         await page.keyboard.up('ArrowRight');
         await page.waitForTimeout(300);
-        const scrolled = await shoot(page, `${device}-scrolled`);
+        const scrolled = await shoot(page, `${name}-scrolled`);
         const [dx, dy] = shift(before, scrolled);
         assert.ok(dx < -10, `the view did not scroll right (dx ${dx})`);
         assert.ok(Math.abs(dy) <= 6, `the view moved vertically (dy ${dy})`);
@@ -136,7 +161,7 @@ for (const device of ['reference', 'opengl']) {
         assert.deepEqual(faults(page), []);
       } finally {
         fs.mkdirSync(artifacts, { recursive: true });
-        fs.writeFileSync(path.join(artifacts, `${device}-console.txt`),
+        fs.writeFileSync(path.join(artifacts, `${name}-console.txt`),
                          page.log.map((l) => `${l.type}: ${l.text}\n`).join(''));
         await page.close();
       }
@@ -145,13 +170,14 @@ for (const device of ['reference', 'opengl']) {
 }
 
 describe('the seeded scene on the reference device', () => {
-  for (const frames of [1, 21]) {
-    test(`frame ${frames} matches the desktop's golden frame`, async () => {
+  for (const [frames, how] of [[1, 'plain'], [21, 'plain'], [1, 'isolated'], [21, 'isolated']]) {
+    test(`frame ${frames}, served ${how}, matches the desktop's golden frame`, async () => {
       const page = await openPage(browser);
       try {
-        await page.goto(`${server.url}/game/seeded_scene.html?device=reference&frames=${frames}`);
+        await start(page, how, `game/seeded_scene.html?device=reference&frames=${frames}`,
+                    'reference');
         await waitForLine(page, new RegExp(`seeded scene: ${frames} frames drawn`));
-        const shot = await shoot(page, `seeded-frame${frames}`);
+        const shot = await shoot(page, `seeded-${how}-frame${frames}`);
         const goldenFile = path.join(repo, `tests/golden/game/frame${frames}.png`);
         const golden = decode(fs.readFileSync(goldenFile));
         assert.equal(shot.width, golden.width);

@@ -2,11 +2,17 @@
 # Builds the libraries the engine links (SDL2, SDL2_mixer, zlib, libpng, FreeType) for WebAssembly from
 # Debian's source packages, with Debian's emscripten, into DIR/prefix (default build-web/deps).
 # Each library is built once: a stamp naming its source version marks it done, so a second run
-# only checks the stamps.
+# only checks the stamps. --threads builds them for the threaded pages (every object of a threaded
+# link must be compiled with -pthread); keep those in a folder of their own.
 #
-#   tools/web/deps.sh [DIR]
+#   tools/web/deps.sh [--threads] [DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+flags=()
+if [ "${1:-}" = --threads ]; then
+    flags=(-pthread)
+    shift
+fi
 dir=$(mkdir -p "${1:-$root/build-web/deps}" && cd "${1:-$root/build-web/deps}" && pwd)
 prefix=$dir/prefix
 jobs=${ZARVO_JOBS:-$(nproc)}
@@ -45,7 +51,7 @@ build_zlib() {
     rm -rf "$out" && mkdir -p "$out"
     for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate \
         inftrees trees uncompr zutil; do
-        emcc -O2 -DHAVE_UNISTD_H -DHAVE_STDARG_H -c "$z/$f.c" -o "$out/$f.o"
+        emcc -O2 "${flags[@]}" -DHAVE_UNISTD_H -DHAVE_STDARG_H -c "$z/$f.c" -o "$out/$f.o"
     done
     emar rcs "$prefix/lib/libz.a" "$out"/*.o
     cp "$z/zlib.h" "$z/zconf.h" "$prefix/include/"
@@ -57,8 +63,8 @@ build_png() {
     cp "$p/scripts/pnglibconf.h.prebuilt" "$out/pnglibconf.h"
     for f in png pngerror pngget pngmem pngpread pngread pngrio pngrtran pngrutil pngset \
         pngtrans pngwio pngwrite pngwtran pngwutil; do
-        emcc -O2 -DPNG_ARM_NEON_OPT=0 -I"$out" -I"$p" -I"$prefix/include" -c "$p/$f.c" \
-            -o "$out/$f.o"
+        emcc -O2 "${flags[@]}" -DPNG_ARM_NEON_OPT=0 -I"$out" -I"$p" -I"$prefix/include" \
+            -c "$p/$f.c" -o "$out/$f.o"
     done
     emar rcs "$prefix/lib/libpng16.a" "$out"/*.o
     ln -sf libpng16.a "$prefix/lib/libpng.a"
@@ -70,7 +76,7 @@ build_freetype() {
     local out=$dir/build/freetype
     rm -rf "$out"
     emcmake cmake -S "$1" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_C_FLAGS="${flags[*]}" -DBUILD_SHARED_LIBS=OFF \
         -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
         -DFT_REQUIRE_ZLIB=ON -DZLIB_LIBRARY="$prefix/lib/libz.a" \
         -DZLIB_INCLUDE_DIR="$prefix/include" >"$out.log" 2>&1 || { cat "$out.log"; exit 1; }
@@ -83,11 +89,13 @@ build_freetype() {
 build_sdl2() {
     local out=$dir/build/sdl2 seed=()
     rm -rf "$out"
-    if emcc --version | head -n 1 | grep -q ' 3\.1\.6 '; then
+    # (sed reads the whole answer: head would close the pipe early, failing it under pipefail.)
+    if emcc --version | sed -n 1p | grep -q ' 3\.1\.6 '; then
         seed=(-C "$root/tools/web/sdl2-checks.cmake")
     fi
     emcmake cmake "${seed[@]}" -S "$1" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$prefix" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_C_FLAGS="${flags[*]}" -DSDL_SHARED=OFF \
+        -DSDL_STATIC=ON -DSDL_TEST=OFF \
         >"$out.log" 2>&1 || { cat "$out.log"; exit 1; }
     ninja -C "$out" -j"$jobs" install >>"$out.log" 2>&1 || { cat "$out.log"; exit 1; }
 }
@@ -99,7 +107,7 @@ build_sdl2_mixer() {
     local out=$dir/build/sdl2_mixer
     rm -rf "$out"
     emcmake cmake -S "$1" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_C_FLAGS="${flags[*]}" -DBUILD_SHARED_LIBS=OFF \
         -DSDL2_DIR="$prefix/lib/cmake/SDL2" -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_CMD=OFF \
         -DSDL2MIXER_DEPS_SHARED=OFF -DSDL2MIXER_VORBIS=STB -DSDL2MIXER_FLAC=ON \
         -DSDL2MIXER_FLAC_LIBFLAC=OFF -DSDL2MIXER_FLAC_DRFLAC=ON -DSDL2MIXER_MP3=ON \

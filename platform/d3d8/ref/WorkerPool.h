@@ -1,5 +1,6 @@
-// Threads that run the jobs of one call to Run together with the calling thread. In the browser
-// build, which has no threads, Run runs every job on the calling thread.
+// Threads that run the jobs of one call to Run together with the calling thread. In the browser's
+// threaded build the threads are web workers; in its build without threads Run runs every job on
+// the calling thread.
 #pragma once
 
 #include <functional>
@@ -18,7 +19,8 @@ public:
     // Runs job(k) for k = 0 .. jobs - 1, returning when all have finished.
     void Run(int jobs, const std::function<void(int)>& job);
 
-    // The most threads a pool runs jobs on, the caller's included: 64, or 1 without threads.
+    // The most threads a pool runs jobs on, the caller's included: 64 on the desktop; in the
+    // browser 1 without threads, else one more than the page's pool of workers.
     static int MaxThreads();
     // One thread per core, at most MaxThreads().
     static int Cores();

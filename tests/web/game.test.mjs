@@ -93,7 +93,8 @@ const deviceLine = {
 };
 
 // The OpenGL device draws through the browser's WebGL whichever build runs: served plain only.
-for (const [device, how] of [['reference', 'plain'], ['opengl', 'plain'], ['reference', 'isolated']]) {
+const gamePages = [['reference', 'plain'], ['opengl', 'plain'], ['reference', 'isolated']];
+for (const [device, how] of gamePages) {
   const name = `${device}-${how}`;
   describe(`the game's page on the ${device} device, served ${how}`, () => {
     test('shows the floor, monsters, pointer and read-out, scrolls, and ends', async () => {

@@ -9,18 +9,21 @@ import { after, before, describe, test } from 'node:test';
 import { artifacts, faults, launch, openPage, serve, waitForLine, web } from './browser.js';
 
 let server;
+let isolated;
 let browser;
 
 before(async () => {
   assert.ok(fs.existsSync(path.join(web, 'game/game.html')),
             `${web}/game/game.html is missing: build it with tools/web/build.sh`);
   server = await serve(web);
+  isolated = await serve(web, { isolated: true });
   browser = await launch(['--autoplay-policy=no-user-gesture-required']);
 });
 
 after(async () => {
   await browser?.close();
   await server?.close();
+  await isolated?.close();
 });
 
 // Waits until the page's audio runs, then keeps the loudest sample of each pass of the mixer in
@@ -68,39 +71,44 @@ function keepConsole(page, name) {
 }
 
 describe('sound in the browser', () => {
-  test("the game's page plays the meadow and the monsters' calls", async () => {
-    const page = await openPage(browser);
-    try {
-      await page.goto(`${server.url}/game/game.html?device=reference`);
-      await waitForLine(page, /reference device, 800 x 600, windowed/);
-      const box = await page.locator('#canvas').boundingBox();
-      await page.mouse.move(box.x + 799, box.y + 599);
-      await listen(page);
-      await page.waitForFunction(
-          () => document.getElementById('sound').textContent === 'Sound on.', null,
-          { timeout: 5000 });
-      // The meadow, faded in over two seconds: quiet, never silent.
-      await page.waitForTimeout(3000);
-      await peakSince(page);
-      await page.waitForTimeout(1500);
-      const meadow = await peakSince(page);
-      assert.ok(meadow > 0.01, `the meadow's loudest sample is ${meadow}`);
-      assert.ok(meadow < 0.25, `the meadow's loudest sample is ${meadow}`);
-      // The pointer over the whole screen: the monsters it touches call out, far louder.
-      for (let y = 60; y < 600; y += 60)
-        for (let x = 40; x < 800; x += 80) {
-          await page.mouse.move(box.x + x, box.y + y);
-          await page.waitForTimeout(40);
-        }
-      await page.waitForTimeout(800);
-      const calls = await peakSince(page);
-      assert.ok(calls > 0.3, `the loudest sample while the pointer swept is ${calls}`);
-      assert.deepEqual(faults(page), []);
-    } finally {
-      keepConsole(page, 'sound-game');
-      await page.close();
-    }
-  });
+  // Served isolated the page runs its threaded build, whose libraries are built apart.
+  for (const how of ['plain', 'isolated']) {
+    test(`the game's page, served ${how}, plays the meadow and the monsters' calls`, async () => {
+      const page = await openPage(browser);
+      try {
+        const address = `${(how === 'plain' ? server : isolated).url}/game/game.html`;
+        await page.goto(`${address}?device=reference`);
+        await waitForLine(page, /reference device, 800 x 600, windowed/);
+        const box = await page.locator('#canvas').boundingBox();
+        await page.mouse.move(box.x + 799, box.y + 599);
+        await listen(page);
+        await page.waitForFunction(
+            () => document.getElementById('sound').textContent === 'Sound on.', null,
+            { timeout: 5000 });
+        // The meadow, faded in over two seconds: quiet, never silent (taken by its typical pass:
+        // a monster walking under the pointer in the corner may call meanwhile).
+        await page.waitForTimeout(3000);
+        await peakSince(page);
+        await page.waitForTimeout(1500);
+        const meadow = await typicalSince(page);
+        assert.ok(meadow > 0.01, `the meadow's typical pass peaks at ${meadow}`);
+        assert.ok(meadow < 0.25, `the meadow's typical pass peaks at ${meadow}`);
+        // The pointer over the whole screen: the monsters it touches call out, far louder.
+        for (let y = 60; y < 600; y += 60)
+          for (let x = 40; x < 800; x += 80) {
+            await page.mouse.move(box.x + x, box.y + y);
+            await page.waitForTimeout(40);
+          }
+        await page.waitForTimeout(800);
+        const calls = await peakSince(page);
+        assert.ok(calls > 0.3, `the loudest sample while the pointer swept is ${calls}`);
+        assert.deepEqual(faults(page), []);
+      } finally {
+        keepConsole(page, `sound-game-${how}`);
+        await page.close();
+      }
+    });
+  }
 
   test('the sound example rings its chime on Space', async () => {
     const page = await openPage(browser);

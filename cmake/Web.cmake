@@ -14,7 +14,8 @@ endforeach()
 # Two builds: without threads, and with them (ZARVO_WEB_THREADS: the reference device draws its
 # bands on web workers; a page may only run it when cross-origin isolated, so tools/web/build.sh
 # builds it into the other build's threads/ and the other build's pages pick one of the two).
-option(ZARVO_WEB_THREADS "Build the browser pages with threads (they need a cross-origin isolated page)" OFF)
+option(ZARVO_WEB_THREADS
+       "Build the browser pages with threads (they need a cross-origin isolated page)" OFF)
 if(ZARVO_WEB_THREADS)
     # Workers made when the page starts: the reference device's helpers (one per core beside the
     # main thread, at most this many). A thread asked for beyond them only starts once the main
@@ -35,7 +36,7 @@ else()
         set(threaded ${PROJECT_BINARY_DIR}/threads)
     endif()
     set(ZARVO_WEB_THREADED_BUILD ${threaded} CACHE PATH
-        "The threaded browser build (ZARVO_WEB_THREADS) whose pages isolated pages run; empty: none")
+        "The threaded browser build (ZARVO_WEB_THREADS) that isolated pages run; empty: none")
 endif()
 
 # The engine catches exceptions (form streams, pictures, the application's handler).

@@ -18,10 +18,12 @@ configure() {
     local folder=$1 deps=$2
     shift 2
     # The picture generator runs at build time under Node.js (the emulator of this cross build).
+    local toolchain
+    toolchain="$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake"
     cmake -S . -B "$folder" -DCMAKE_BUILD_TYPE=Release -DZARVO_BUILD_TESTS=OFF \
-        -DZARVO_BUILD_BENCH=OFF \
-        -DCMAKE_TOOLCHAIN_FILE="$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake" \
-        -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" -DZARVO_WEB_DEPS="$deps" "$@" >/dev/null
+        -DZARVO_BUILD_BENCH=OFF -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" -DZARVO_WEB_DEPS="$deps" "$@" \
+        >/dev/null
 }
 
 # The threaded build first: the other build's pages find it at configure time.

@@ -110,13 +110,15 @@ void TShadowSprite::Walk() {
 
 void TShadowSprite::Draw() {
     if (!Image || !InView(Engine, X, Y)) return;
-    const auto wx = static_cast<long double>(Engine->WorldX);
-    const auto wy = static_cast<long double>(Engine->WorldY);
+    const auto wx = static_cast<vcl::Extended>(Engine->WorldX);
+    const auto wy = static_cast<vcl::Extended>(Engine->WorldY);
     const auto sx = [&](float v) {
-        return SafeRound(static_cast<long double>(v) + static_cast<long double>(DrawOffsetX) - wx);
+        return SafeRound(static_cast<vcl::Extended>(v) + static_cast<vcl::Extended>(DrawOffsetX) -
+                         wx);
     };
     const auto sy = [&](float v) {
-        return SafeRound(static_cast<long double>(v) + static_cast<long double>(DrawOffsetY) - wy);
+        return SafeRound(static_cast<vcl::Extended>(v) + static_cast<vcl::Extended>(DrawOffsetY) -
+                         wy);
     };
     const uint32_t c = RGBAToARGB(0, 0, 0, 125);
     Image->DrawQuad(sx(X), sy(Y), sx(Quad1.X), sy(Quad1.Y), sx(Quad2.X), sy(Quad2.Y), sx(Quad3.X),

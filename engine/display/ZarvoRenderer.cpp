@@ -1,5 +1,7 @@
 #include "display/ZarvoRenderer.h"
 
+#include "vcl/SysUtils.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -94,30 +96,30 @@ void TZarvoRenderer::SetColors(uint32_t C1, uint32_t C2, uint32_t C3, uint32_t C
 
 namespace {
 // Degrees to radians rounded to a Single first, as every rotation of the engine does.
-void cosSin(float angle, long double& c, long double& s) {
-    const float rad = static_cast<float>(static_cast<long double>(angle) *
-                                         (std::numbers::pi_v<long double> / 180.0L));
-    c = cosl(static_cast<long double>(rad));
-    s = sinl(static_cast<long double>(rad));
+void cosSin(float angle, vcl::Extended& c, vcl::Extended& s) {
+    const float rad = static_cast<float>(static_cast<vcl::Extended>(angle) *
+                                         (std::numbers::pi_v<vcl::Extended> / 180));
+    c = std::cos(static_cast<vcl::Extended>(rad));
+    s = std::sin(static_cast<vcl::Extended>(rad));
 }
 } // namespace
 
 void TZarvoRenderer::Rotate(float CenterX, float CenterY, float Angle) {
-    long double c, s;
+    vcl::Extended c, s;
     cosSin(Angle, c, s);
     for (TScreenVertex& v : Vertices) {
-        const long double dx = static_cast<long double>(v.X - CenterX),
-                          dy = static_cast<long double>(v.Y - CenterY);
-        v.X = static_cast<float>(static_cast<long double>(CenterX) + c * dx - s * dy);
-        v.Y = static_cast<float>(static_cast<long double>(CenterY) + s * dx + c * dy);
+        const vcl::Extended dx = static_cast<vcl::Extended>(v.X - CenterX),
+                            dy = static_cast<vcl::Extended>(v.Y - CenterY);
+        v.X = static_cast<float>(static_cast<vcl::Extended>(CenterX) + c * dx - s * dy);
+        v.Y = static_cast<float>(static_cast<vcl::Extended>(CenterY) + s * dx + c * dy);
     }
 }
 
 void TZarvoRenderer::ScaleRotate(float CenterX, float CenterY, float Angle, float ScaleX,
                                  float ScaleY) {
-    long double c, s;
+    vcl::Extended c, s;
     cosSin(Angle, c, s);
-    const auto sx = static_cast<long double>(ScaleX), sy = static_cast<long double>(ScaleY);
+    const auto sx = static_cast<vcl::Extended>(ScaleX), sy = static_cast<vcl::Extended>(ScaleY);
     const float sxc = static_cast<float>(sx * c), sxs = static_cast<float>(sx * s);
     const float syc = static_cast<float>(sy * c), nsys = static_cast<float>(-sy * s);
     for (TScreenVertex& v : Vertices) {

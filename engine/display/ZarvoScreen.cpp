@@ -2,6 +2,7 @@
 
 #include "d3d8/D3D8Extras.h"
 #include "d3d8/Devices.h"
+#include "vcl/SysUtils.h"
 #include "vcl/TypInfo.h"
 
 #include "ZarvoVersion.h"
@@ -497,11 +498,11 @@ void TZarvoScreen::SetBlendMode(int32_t Mode) {
 }
 
 void TZarvoScreen::TransformVertices(TScreenVertex* Vertices, int32_t Count) const {
-    const float rad = static_cast<float>(static_cast<long double>(Rotation) *
-                                         (std::numbers::pi_v<long double> / 180.0L));
-    const long double c = cosl(static_cast<long double>(rad)),
-                      s = sinl(static_cast<long double>(rad));
-    const auto sx = static_cast<long double>(ScaleX), sy = static_cast<long double>(ScaleY);
+    const float rad = static_cast<float>(static_cast<vcl::Extended>(Rotation) *
+                                         (std::numbers::pi_v<vcl::Extended> / 180));
+    const vcl::Extended c = std::cos(static_cast<vcl::Extended>(rad)),
+                        s = std::sin(static_cast<vcl::Extended>(rad));
+    const auto sx = static_cast<vcl::Extended>(ScaleX), sy = static_cast<vcl::Extended>(ScaleY);
     const float sxc = static_cast<float>(sx * c), sxs = static_cast<float>(sx * s);
     const float syc = static_cast<float>(sy * c), nsys = static_cast<float>(-sy * s);
     const auto cx = static_cast<float>(CenterX), cy = static_cast<float>(CenterY);

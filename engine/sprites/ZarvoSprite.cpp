@@ -24,15 +24,15 @@ int32_t CellsAcross(int32_t Picture, int32_t Tile) {
 
 } // namespace
 
-int32_t SafeRound(long double Value) {
+int32_t SafeRound(vcl::Extended Value) {
     // Rounded in the FPU's current mode (to nearest, ties to even); a value out of the 64-bit
     // range gives the FPU's integer indefinite.
-    const long double w = Value >= 0 ? (Value + 0.5L) * 10000.0L : (Value - 0.5L) * 10000.0L;
+    const vcl::Extended w = Value >= 0 ? (Value + 0.5) * 10000.0 : (Value - 0.5) * 10000.0;
 #if defined(__x86_64__) || defined(__i386__)
     long long r;
     __asm__("fistpll %0" : "=m"(r) : "t"(w) : "st");
 #else
-    const long long r = llrintl(w);
+    const long long r = std::llrint(w);
 #endif
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(r / 10000)));
 }
@@ -126,7 +126,7 @@ void TSprite::SetCell(int32_t Value) {
 
 void TSprite::SetX(float Value) {
     X = Value;
-    const auto x = static_cast<long double>(Value);
+    const auto x = static_cast<vcl::Extended>(Value);
     const float right = static_cast<float>(x + Width);
     Quad1.X = right;
     Quad2.X = right;
@@ -134,12 +134,12 @@ void TSprite::SetX(float Value) {
     const int32_t left = SafeRound(x);
     BoundsRect.Left = left;
     BoundsRect.Right = WrapAdd(left, Width);
-    CenterX = static_cast<float>(static_cast<long double>(Width) / 2 + x);
+    CenterX = static_cast<float>(static_cast<vcl::Extended>(Width) / 2 + x);
 }
 
 void TSprite::SetY(float Value) {
     Y = Value;
-    const auto y = static_cast<long double>(Value);
+    const auto y = static_cast<vcl::Extended>(Value);
     const float bottom = static_cast<float>(y + Height);
     Quad1.Y = Value;
     Quad2.Y = bottom;
@@ -147,7 +147,7 @@ void TSprite::SetY(float Value) {
     const int32_t top = SafeRound(y);
     BoundsRect.Top = top;
     BoundsRect.Bottom = WrapAdd(top, Height);
-    CenterY = static_cast<float>(static_cast<long double>(Height) / 2 + y);
+    CenterY = static_cast<float>(static_cast<vcl::Extended>(Height) / 2 + y);
 }
 
 void TSprite::SetZ(int32_t Value) {
@@ -262,12 +262,12 @@ void TSprite::Draw() {
                          win::MB_OKCANCEL);
         return;
     }
-    const long double x = static_cast<long double>(X) + static_cast<long double>(DrawOffsetX);
-    const long double y = static_cast<long double>(Y) + static_cast<long double>(DrawOffsetY);
+    const vcl::Extended x = static_cast<vcl::Extended>(X) + static_cast<vcl::Extended>(DrawOffsetX);
+    const vcl::Extended y = static_cast<vcl::Extended>(Y) + static_cast<vcl::Extended>(DrawOffsetY);
     int32_t px, py;
     if (ScrollMode == 0) {
-        const long double worldX = Engine ? static_cast<long double>(Engine->WorldX) : 0.0L;
-        const long double worldY = Engine ? static_cast<long double>(Engine->WorldY) : 0.0L;
+        const vcl::Extended worldX = Engine ? static_cast<vcl::Extended>(Engine->WorldX) : 0.0;
+        const vcl::Extended worldY = Engine ? static_cast<vcl::Extended>(Engine->WorldY) : 0.0;
         px = SafeRound(x - worldX);
         py = SafeRound(y - worldY);
     } else if (ScrollMode == 1) {
@@ -485,10 +485,10 @@ void TSimpleAnimSprite::Move(float Delta) {
     // Sums in 80 bits, stored into the 32-bit position; the end tests compare that stored value
     // with the integer bound exactly.
     if (AnimReverse) {
-        AnimPos = static_cast<float>(static_cast<long double>(AnimPos) -
-                                     static_cast<long double>(AnimSpeed) *
-                                         static_cast<long double>(Delta));
-        if (static_cast<long double>(AnimPos) < AnimStart) {
+        AnimPos = static_cast<float>(static_cast<vcl::Extended>(AnimPos) -
+                                     static_cast<vcl::Extended>(AnimSpeed) *
+                                         static_cast<vcl::Extended>(Delta));
+        if (static_cast<vcl::Extended>(AnimPos) < AnimStart) {
             if (AnimLoop) {
                 AnimPos = static_cast<float>(WrapAdd(WrapAdd(AnimStart, AnimCount), -1));
             } else {
@@ -497,11 +497,11 @@ void TSimpleAnimSprite::Move(float Delta) {
             }
         }
     } else {
-        AnimPos = static_cast<float>(static_cast<long double>(AnimPos) +
-                                     static_cast<long double>(AnimSpeed) *
-                                         static_cast<long double>(Delta));
+        AnimPos = static_cast<float>(static_cast<vcl::Extended>(AnimPos) +
+                                     static_cast<vcl::Extended>(AnimSpeed) *
+                                         static_cast<vcl::Extended>(Delta));
         const int32_t last = WrapAdd(WrapAdd(AnimStart, AnimCount), -1);
-        if (static_cast<long double>(AnimPos) > last) {
+        if (static_cast<vcl::Extended>(AnimPos) > last) {
             if (AnimLoop) {
                 AnimPos = static_cast<float>(AnimStart);
             } else {
@@ -510,7 +510,7 @@ void TSimpleAnimSprite::Move(float Delta) {
             }
         }
     }
-    Cell = SafeRound(static_cast<long double>(AnimPos));
+    Cell = SafeRound(static_cast<vcl::Extended>(AnimPos));
 }
 
 void TSimpleAnimSprite::Assign(TSprite* Source) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "vcl/Classes.h"
+#include "vcl/SysUtils.h"
 #include "win/Windows.h"
 
 #include <cstdint>
@@ -17,7 +18,7 @@ class TZarvoSprite;
 
 /// Whole pixels from a coordinate: snapped to four decimals, then rounded half away from zero,
 /// in 80-bit arithmetic; the 64-bit result is cut to its low 32 bits.
-int32_t SafeRound(long double Value);
+int32_t SafeRound(vcl::Extended Value);
 
 /// A class reference: the virtual constructor of one sprite kind, so that code can hold a kind
 /// and make a sprite of it in an engine. Every class has one (`&TSprite::Create`,

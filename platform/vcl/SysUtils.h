@@ -7,6 +7,17 @@
 
 namespace vcl {
 
+/// The type the engine's positions are summed and rounded in, standing in for the 80-bit
+/// Extended: long double where that is the x87's 80-bit format. In WebAssembly long double is a
+/// 128-bit format done in software (it took a tenth of a browser frame), so there it is double,
+/// which gives the same results for the engine's sums and products of two floats (53 bits hold
+/// them exactly, or round them as closely as the final float needs).
+#if defined(__x86_64__) || defined(__i386__)
+using Extended = long double;
+#else
+using Extended = double;
+#endif
+
 /// The framework's general exception class: every error it raises carries a message.
 class Exception : public std::runtime_error {
 public:

@@ -134,16 +134,27 @@ for (const [device, how] of gamePages) {
             moved += brightness(first.at(x, y)) !== brightness(later.at(x, y)) ? 1 : 0;
         assert.ok(moved > 1000, `only ${moved} pixels changed: the monsters stand still`);
 
-        // The pointer follows the mouse: a white glove with its fingertip at the mouse.
+        // The pointer follows the mouse: a white glove with its fingertip at the mouse, there in
+        // one shot and gone in the other. A white ghost walking at one of the two places hides
+        // the difference, so up to three pairs of places are tried.
         const glove = (img, x, y) => count(img, x, x + 28, y, y + 26, isWhite);
-        await page.mouse.move(box.x + 600, box.y + 150);
-        await page.waitForTimeout(400);
-        const atA = await shoot(page, `${name}-pointer-a`);
-        await page.mouse.move(box.x + 150, box.y + 400);
-        await page.waitForTimeout(400);
-        const atB = await shoot(page, `${name}-pointer-b`);
-        assert.ok(glove(atA, 600, 150) - glove(atB, 600, 150) > 100, 'no pointer at (600, 150)');
-        assert.ok(glove(atB, 150, 400) - glove(atA, 150, 400) > 100, 'no pointer at (150, 400)');
+        const pairs = [
+          [[600, 150], [150, 400]], [[400, 100], [700, 450]], [[250, 250], [550, 350]],
+        ];
+        let followed = '';
+        for (const [k, [[ax, ay], [bx, by]]] of pairs.entries()) {
+          await page.mouse.move(box.x + ax, box.y + ay);
+          await page.waitForTimeout(400);
+          const atA = await shoot(page, `${name}-pointer-${k}a`);
+          await page.mouse.move(box.x + bx, box.y + by);
+          await page.waitForTimeout(400);
+          const atB = await shoot(page, `${name}-pointer-${k}b`);
+          const a = glove(atA, ax, ay) - glove(atB, ax, ay);
+          const b = glove(atB, bx, by) - glove(atA, bx, by);
+          followed += ` (${ax}, ${ay}): ${a}, (${bx}, ${by}): ${b};`;
+          if (a > 100 && b > 100) break;
+          if (k === pairs.length - 1) assert.fail(`no pointer where the mouse was:${followed}`);
+        }
         await page.mouse.move(box.x + 799, box.y + 599);
 
         // A held right arrow scrolls the world right: the floor moves left on the screen.

@@ -57,11 +57,12 @@ async function peakSince(page) {
   return Math.max(0, ...await peaksSince(page));
 }
 
-// The median of the passes' loudest samples since the last call: what sounds throughout, where a
-// short loud sound (a slime's bounce) makes only a pass or two loud.
-async function typicalSince(page) {
+// The passes' loudest samples since the last call, at quantile `q`: the median (0.5) is what
+// sounds throughout, where a short loud sound (a slime's bounce) makes only a pass or two loud;
+// a lower quantile holds even when loud sounds fill most of the time.
+async function typicalSince(page, q = 0.5) {
   const peaks = (await peaksSince(page)).sort((a, b) => a - b);
-  return peaks.length ? peaks[Math.floor(peaks.length / 2)] : 0;
+  return peaks.length ? peaks[Math.min(Math.floor(peaks.length * q), peaks.length - 1)] : 0;
 }
 
 function keepConsole(page, name) {
@@ -85,14 +86,14 @@ describe('sound in the browser', () => {
         await page.waitForFunction(
             () => document.getElementById('sound').textContent === 'Sound on.', null,
             { timeout: 5000 });
-        // The meadow, faded in over two seconds: quiet, never silent (taken by its typical pass:
-        // a monster walking under the pointer in the corner may call meanwhile).
+        // The meadow, faded in over two seconds: quiet, never silent (taken by its quieter
+        // passes: monsters walking under the pointer in the corner may call meanwhile).
         await page.waitForTimeout(3000);
         await peakSince(page);
         await page.waitForTimeout(1500);
-        const meadow = await typicalSince(page);
-        assert.ok(meadow > 0.01, `the meadow's typical pass peaks at ${meadow}`);
-        assert.ok(meadow < 0.25, `the meadow's typical pass peaks at ${meadow}`);
+        const meadow = await typicalSince(page, 0.2);
+        assert.ok(meadow > 0.01, `the meadow's quieter passes peak at ${meadow}`);
+        assert.ok(meadow < 0.25, `the meadow's quieter passes peak at ${meadow}`);
         // The pointer over the whole screen: the monsters it touches call out, far louder.
         for (let y = 60; y < 600; y += 60)
           for (let x = 40; x < 800; x += 80) {
